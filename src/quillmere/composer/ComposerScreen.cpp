@@ -141,7 +141,7 @@ ComposerScreen::ComposerScreen(const Factory& makeState, QWidget* parent)
 
 ComposerScreen::~ComposerScreen() {
     // Views go before the state they watch.
-    delete overlay_;
+    delete overlay_.data();
     overlay_ = nullptr;
     delete area_;
     area_ = nullptr;
@@ -361,11 +361,19 @@ void ComposerScreen::refresh() {
                                  : static_cast<QWidget*>(new LanguagesPanel(*state_, leftHolder_));
             // The first screens (fetched from the store by "Use my store
             // screenshots", or added) replace the card with the languages:
-            // the keys on the card go to the panel in its place.
-            if (before) handOverFocus(before, left);
+            // the keys on the card go to the panel in its place. The panel
+            // stands in the holder before the card goes, so that the keys
+            // go straight to it: hidden first, the card would leave them
+            // on the window on the way.
+            if (before) holder->removeWidget(before);
             clearLayout(holder);
             holder->addWidget(left);
             left->show();
+            if (before) {
+                if (!handOverFocusAtOnce(before, left)) handOverFocus(before, left);
+                before->hide();
+                before->deleteLater();
+            }
         }
     }
     if (strip_) strip_->setTileWidth(tileWidth());

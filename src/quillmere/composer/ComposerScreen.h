@@ -3,6 +3,7 @@
 // message; an own app gets the composer screen, which owns the app's
 // composer state and shows the set page, the big editor, a side page or a
 // page of another area, with the export sheet over everything.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -67,7 +68,9 @@ private:
     QWidget* area_;
     QWidget* page_ = nullptr;
     QString pageKey_;
-    QWidget* overlay_ = nullptr;
+    // Held on the main window while a sheet shows: the window may delete it
+    // first as it goes, while it still calls this screen's filter.
+    QPointer<QWidget> overlay_;
     ComposerExportSheet* sheet_ = nullptr;
     SetRow* strip_ = nullptr;
     QWidget* leftHolder_ = nullptr;

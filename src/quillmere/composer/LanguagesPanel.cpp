@@ -380,7 +380,14 @@ GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(
 }
 
 void GetScreensCard::refresh() {
-    store_->setEnabled(state_.app().storeId.has_value() && !state_.screens().fetching());
+    // While the store's screenshots are read the button keeps the keys (a
+    // second press is told that they are being read): disabled, it would
+    // send them on to the next button, and on out of the card as it goes.
+    const bool fetching = state_.screens().fetching().has_value();
+    store_->setEnabled(state_.app().storeId.has_value());
+    static_cast<Pill*>(store_)->setBusy(fetching ? std::optional<double>(0.3) : std::nullopt);
+    store_->setAccessibleDescription(fetching ? QStringLiteral("The store's screenshots are being read.")
+                                              : QString());
 }
 
 void GetScreensCard::paintEvent(QPaintEvent*) {

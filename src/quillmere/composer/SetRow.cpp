@@ -401,10 +401,7 @@ void SetRow::refresh() {
             add_ = add;
         }
     }
-    for (auto& [id, tile] : tiles_) {
-        tile.widget->hide();
-        tile.widget->deleteLater();
-    }
+    auto gone = std::move(tiles_);
     tiles_ = std::move(kept);
     layout->addStretch(1);
     QWidget* keep = nullptr;
@@ -417,7 +414,19 @@ void SetRow::refresh() {
         // "+ Shot" is made anew; with the set full, the last shot takes it.
         keep = add_ ? add_ : (set && !set->shots.empty() ? picture(set->shots.back().id) : nullptr);
     }
-    if (keep && !keep->hasFocus()) keep->setFocus(Qt::OtherFocusReason);
+    // The keys go to the tile in its place before the old tiles go: hidden
+    // with the keys, a tile would send them to the window's first control
+    // and a screen reader would hear them there on the way. A tile just
+    // made shows at once to take them.
+    if (keep && !keep->hasFocus()) {
+        for (QWidget* up = keep; up && up != row_; up = up->parentWidget())
+            if (up->parentWidget() == row_ && !up->isVisible()) up->show();
+        keep->setFocus(Qt::OtherFocusReason);
+    }
+    for (auto& [id, tile] : gone) {
+        tile.widget->hide();
+        tile.widget->deleteLater();
+    }
     bracket_->update();
     update();
 }

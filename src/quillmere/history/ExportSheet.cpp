@@ -275,9 +275,15 @@ void ExportSheet::refresh() {
 
 void ExportSheet::setWorking(std::optional<std::string> kind) {
     working_ = std::move(kind);
-    setEnabled(!working_);
+    // Nothing else is asked of the sheet meanwhile, but the button that
+    // saves stays as it is and keeps the keys (save ignores a press):
+    // disabled with them, it would send them through every other control of
+    // the sheet in turn, each move heard.
+    choice_->setEnabled(!working_);
+    close_->setEnabled(!working_);
     for (auto k : {ExportLogic::Kind::csv, ExportLogic::Kind::pdf, ExportLogic::Kind::html}) {
         const bool saving = working_ && *working_ == ExportLogic::toRaw(k);
+        button(k)->setEnabled(!working_ || saving);
         const QString idle = k == ExportLogic::Kind::csv   ? QStringLiteral("Save CSV")
                              : k == ExportLogic::Kind::pdf ? QStringLiteral("Save PDF")
                                                            : QStringLiteral("HTML");

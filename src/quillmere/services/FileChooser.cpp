@@ -2,6 +2,7 @@
 
 #include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <utility>
 
 #include "quillmere/theme/Text.h"
 #include "stillbrook/platform/DatabaseFiles.h"
@@ -63,9 +65,40 @@ private:
     QMimeDatabase mimeTypes_;
 };
 
+// What assistive technology was told through before a chooser was made.
+QAccessible::UpdateHandler toldBefore = nullptr;
+bool quiet = false;
+
+// While a chooser is made, what its own parts tell assistive technology is
+// not passed on: its list of places picks its first place as it is filled,
+// which the toolkit tells as a move of the keys onto that row, though the
+// chooser does not show yet and the keys are still in the window. A screen
+// reader would hear them go to a nameless part, gone by the time the
+// chooser shows; the chooser is read whole once it shows. What the rest of
+// the application tells meanwhile goes on as it comes.
+void whileMade(QAccessibleEvent* event) {
+    QObject* object = event->object();
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && !widget->window()->isVisible()) return;
+    QAccessible::installUpdateHandler(toldBefore);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(whileMade);
+}
+
+void beginQuiet() {
+    if (std::exchange(quiet, true)) return;
+    toldBefore = QAccessible::installUpdateHandler(whileMade);
+}
+
+void endQuiet() {
+    if (!std::exchange(quiet, false)) return;
+    QAccessible::installUpdateHandler(std::exchange(toldBefore, nullptr));
+}
+
 // Before the dialog is made: the desktop's own dialog, which this process
 // would load, must never be chosen for it.
 QWidget* withoutDesktopDialogs(QWidget* parent) {
+    beginQuiet();
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     // The toolkit keeps every chooser's visited folders and layout in a
     // settings file of its own name ("QtProject.conf") in the user's
@@ -140,6 +173,7 @@ FileChooser::FileChooser(QWidget* parent, const QString& caption, const QString&
     setOption(QFileDialog::DontUseNativeDialog, true);
     setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
     setIconProvider(&nameOnlyIcons());
+    endQuiet();
 }
 
 void FileChooser::accept() {

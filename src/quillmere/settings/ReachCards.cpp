@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/Background.h"
@@ -216,13 +217,22 @@ private:
 
 // The chips and tiles are built again on every change of the settings, which
 // a click on one of them makes: the pressed one goes once its click is over.
-void retire(QLayout* layout) {
+// The old ones leave the layout first and go once the new ones stand in it,
+// so that the keys on the pressed one go straight to its like: hidden before
+// that, it would leave them on the grid, a nameless part, on the way.
+std::vector<QWidget*> takeAll(QLayout* layout) {
+    std::vector<QWidget*> taken;
     while (auto* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        if (QWidget* widget = item->widget()) taken.push_back(widget);
         delete item;
+    }
+    return taken;
+}
+
+void retire(const std::vector<QWidget*>& widgets) {
+    for (QWidget* widget : widgets) {
+        widget->hide();
+        widget->deleteLater();
     }
 }
 
@@ -301,9 +311,10 @@ void MarketsCard::setQuery(const QString& query) {
 
 void MarketsCard::refreshChosen() {
     auto* layout = chosen_->layout();
-    retire(layout);
+    const auto old = takeAll(layout);
     for (const auto& code : settings_.shownSettings().defaultMarkets) {
         auto* chip = new ChosenChip(qs(code), chosen_);
+        setFocusRole(chip, QStringLiteral("market.chip.") + qs(code));
         connect(chip, &QAbstractButton::clicked, this, [this, code] {
             settings_.changeSettings([code](stillbrook::WrenlowSettings& settings) {
                 auto& list = settings.defaultMarkets;
@@ -313,11 +324,12 @@ void MarketsCard::refreshChosen() {
         layout->addWidget(chip);
     }
     static_cast<QHBoxLayout*>(layout)->addStretch(1);
+    retire(old);
 }
 
 void MarketsCard::refreshGrid() {
     auto* grid = static_cast<QGridLayout*>(grid_->layout());
-    retire(grid);
+    const auto old = takeAll(grid);
     shown_ = filtered(filter_->text());
     columns_ = columnsFor(grid_->width());
     for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, c < columns_ ? 1 : 0);
@@ -328,6 +340,8 @@ void MarketsCard::refreshGrid() {
         if (!front) continue;
         auto* tile = new MarketTile(*front, grid_);
         tile->setChosen(std::find(chosen.begin(), chosen.end(), code) != chosen.end());
+        // The same market's tile, chosen or not, takes the keys from it.
+        setFocusRole(tile, QStringLiteral("market.tile.") + qs(code));
         connect(tile, &QAbstractButton::clicked, this, [this, code] {
             settings_.changeSettings([code](stillbrook::WrenlowSettings& settings) {
                 auto& list = settings.defaultMarkets;
@@ -337,6 +351,7 @@ void MarketsCard::refreshGrid() {
         grid->addWidget(tile, index / columns_, index % columns_);
         ++index;
     }
+    retire(old);
 }
 
 // ---- Never track -------------------------------------------------------------------

@@ -318,7 +318,13 @@ void WelcomeView::refreshForm() {
     keyFile_->setTitle(keyPath_.empty() ? QStringLiteral("Choose .p8") : QFileInfo(qs(keyPath_)).fileName());
     connect_->setTitle(connecting_ ? QString::fromUtf8("Connecting\u2026") : QStringLiteral("Connect"));
     connect_->setKind(filled ? PillKind::primary : PillKind::quiet);
-    connect_->setEnabled(filled && !connecting_);
+    // While it connects the button keeps the keys and does nothing (a
+    // press is ignored in connectKey): disabled, it would send them on to
+    // the next card's controls and back, each move heard.
+    connect_->setBusy(connecting_ ? std::optional<double>(0.3) : std::nullopt);
+    connect_->setAccessibleDescription(connecting_ ? QStringLiteral("The key is being connected.")
+                                                   : QString());
+    connect_->setEnabled(filled);
 }
 
 void WelcomeView::refresh() {

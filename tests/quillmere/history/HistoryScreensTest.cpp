@@ -639,14 +639,25 @@ TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {
     EXPECT_EQ(proposed, "Vaverezed keywords 2026-10-26.csv");
     EXPECT_EQ(sheet.working(), "csv");
     EXPECT_EQ(sheet.button(ExportLogic::Kind::csv)->title(), "Saving…");
-    EXPECT_FALSE(sheet.isEnabled());
+    // Only the button that saves can be reached meanwhile: it keeps the
+    // keys, and a second press starts nothing.
+    auto enabled = [&] {
+        return std::vector<bool>{sheet.button(ExportLogic::Kind::csv)->isEnabled(),
+                                 sheet.button(ExportLogic::Kind::pdf)->isEnabled(),
+                                 sheet.button(ExportLogic::Kind::html)->isEnabled(),
+                                 sheet.dayChoice()->isEnabled()};
+    };
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false}));
+    proposed.clear();
+    sheet.button(ExportLogic::Kind::csv)->click();
+    EXPECT_TRUE(proposed.isEmpty()) << "a second save was asked for";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
     EXPECT_TRUE(std::filesystem::file_size(dir / "report.csv") > 0);
     EXPECT_FALSE(m->sheets().exportOpen());
     EXPECT_EQ(m->toast(), "Saved report.csv");
     EXPECT_EQ(revealed, std::vector<std::string>{(dir / "report.csv").string()});
     EXPECT_FALSE(sheet.working());
-    EXPECT_TRUE(sheet.isEnabled());
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true}));
 
     // A folder that is not there: the sheet stays open and says why.
     m->sheets().setExportOpen(true);

@@ -18,7 +18,9 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,10 +35,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
@@ -45,6 +49,7 @@
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "ScreenReaderClient.h"
+#include "SecondApp.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardState.h"
@@ -56,8 +61,12 @@
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
+#include "quillmere/composer/ComposerScreens.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/composer/LanguagesPanel.h"
+#include "quillmere/composer/SetRow.h"
+#include "quillmere/history/ExportSheet.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
@@ -69,6 +78,7 @@
 #include "quillmere/model/StatusState.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/parts/AIChoices.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
@@ -88,6 +98,8 @@
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
+#include "quillmere/window/Welcome.h"
+#include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/RowStores.h"
@@ -96,8 +108,11 @@
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Keyring.h"
 #include "stillbrook/platform/UserDefaults.h"
+#include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/store/HTTP.h"
 #include "stillbrook/telemetry/Telemetry.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 #include "stillbrook/templates/TemplateLibrary.h"
@@ -1662,27 +1677,96 @@ bool restoreEnded(QWidget& window, const Handover& work) {
         [&] { return !window.findChild<QWidget*>(QStringLiteral("restoring")) && !work.busy(); }, 30000);
 }
 
+// A desktop keyring with no default collection to keep a key in (none
+// made, or a locked one that does not open): it refuses every ask so.
+class LockedKeyring : public stillbrook::platform::Keyring {
+public:
+    stillbrook::platform::KeyringLookup find(const std::string&, const std::string&) override {
+        return {stillbrook::platform::keyringNoDefault, std::nullopt};
+    }
+    int store(const std::string&, const std::string&, const std::string&) override {
+        return stillbrook::platform::keyringNoDefault;
+    }
+    int remove(const std::string&, const std::string&) override {
+        return stillbrook::platform::keyringNoDefault;
+    }
+};
+
+// The path under which Qt's AT-SPI bridge shows a control on the bus.
+constexpr std::string_view busPaths = "/org/a11y/atspi/accessible/";
+
+std::string busPathOf(QWidget* control) {
+    QAccessibleInterface* face = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    return face ? std::string(busPaths) + std::to_string(QAccessible::uniqueId(face)) : std::string();
+}
+
+// Whether the object a path names is gone from the program now.
+bool goneNow(const std::string& path) {
+    if (!path.starts_with(busPaths)) return false;
+    const QString id = QString::fromStdString(path.substr(busPaths.size()));
+    bool number = false;
+    const auto unique = id.toUInt(&number);
+    if (!number) return false;
+    QAccessibleInterface* face = QAccessible::accessibleInterface(QAccessible::Id(unique));
+    return !face || !face->isValid();
+}
+
+// The part shown with the keys on `control`: the sheet over the window that
+// holds it, else its window (the main window, or a dialog of its own).
+QWidget* shownPartOf(QWidget* control) {
+    for (QWidget* up = control; up; up = up->parentWidget())
+        if (qobject_cast<ModalScrim*>(up) || up->isWindow()) return up;
+    return nullptr;
+}
+
 // What a screen reader heard of the keys after an action that rebuilds the
 // part they were on: one move, onto the control they settle on, named.
-// Every other move heard (onto what holds the part, the next stop, the
-// control being deleted, or the one gone) is a fault.
-std::vector<std::string> strayFocus(const std::vector<json>& events, const std::string& place) {
+// Every other move heard is a fault, told by what the reader met: a control
+// deleted (defunct as the reader read it, or gone since), one without a
+// name, one outside the sheet, dialog or window shown with the keys, or a
+// live, named control on the way (what holds the part, the next stop).
+// The moves inside a dialog or menu the action opened (`dialog`, the paths
+// of its parts, and of the control it was opened from, where the keys come
+// back) are its own and left out, unless the keys settle there.
+std::vector<std::string> strayFocus(const std::vector<json>& events, const std::string& place,
+                                    const std::set<std::string>& dialog = {}) {
     std::vector<const json*> moves;
     for (const auto& e : events)
         if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) moves.push_back(&e);
     if (moves.empty()) return {place + ": no move of the keys was heard"};
+    // The dialog's own moves before the last are left out.
+    const json* settledMove = moves.back();
+    std::erase_if(moves, [&](const json* e) {
+        return e != settledMove && dialog.contains(e->value("path", std::string()));
+    });
     std::vector<std::string> faults;
     QWidget* now = QApplication::focusWidget();
     const std::string settled =
         now ? QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name).toStdString()
             : std::string();
+    const std::string shown = busPathOf(shownPartOf(now));
     const json& last = *moves.back();
-    if (ScreenReaderClient::name(last).empty() || ScreenReaderClient::name(last) != settled)
+    if (settled.empty())
+        faults.push_back(place + ": the keys settle on a nameless control, heard as " + said(last));
+    else if (ScreenReaderClient::name(last) != settled)
         faults.push_back(place + ": the keys settle on \"" + settled + "\" but are last heard on " +
                          said(last));
-    for (std::size_t i = 0; i + 1 < moves.size(); ++i)
-        if ((*moves[i])["path"] != last["path"])
-            faults.push_back(place + ": heard on " + said(*moves[i]) + " before " + said(last));
+    for (std::size_t i = 0; i + 1 < moves.size(); ++i) {
+        const json& move = *moves[i];
+        if (move["path"] == last["path"]) continue;
+        const std::string path = move.value("path", std::string());
+        const auto holders = move.value("holders", std::vector<std::string>{});
+        const std::string before = " before " + said(last);
+        if (ScreenReaderClient::has(move, "defunct") || goneNow(path))
+            faults.push_back(place + ": heard on a deleted control, " + said(move) + before);
+        else if (ScreenReaderClient::name(move).empty())
+            faults.push_back(place + ": heard on a nameless control, " + said(move) + before);
+        else if (!shown.empty() && path != shown &&
+                 std::find(holders.begin(), holders.end(), shown) == holders.end())
+            faults.push_back(place + ": heard on " + said(move) + " of another screen" + before);
+        else
+            faults.push_back(place + ": heard on " + said(move) + " on the way" + before);
+    }
     return faults;
 }
 
@@ -1753,12 +1837,190 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
     };
     // The name of the entry Stop tracking removes.
     std::string untracked;
+    // A button put in the header, shown and taking the keys, under that
+    // name (none when empty).
+    auto plant = [&](const QString& name) -> QPushButton* {
+        auto* header = window->findChild<AppHeader*>();
+        auto* button = new QPushButton(header);
+        button->setAccessibleName(name);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->show();
+        return button;
+    };
+    // A window of its own, apart from the main one.
+    std::unique_ptr<QWidget> elsewhere;
+    // The History screen's export sheet open, and its Save CSV.
+    auto onExport = [&] {
+        onApp();
+        m.setTab(MainTab::history);
+        m.sheets().setExportOpen(true);
+    };
+    auto exportButton = [&]() -> QWidget* {
+        auto* sheet = window->findChild<ExportSheet*>();
+        return sheet && sheet->isVisible() ? sheet->button(ExportLogic::Kind::csv) : nullptr;
+    };
+    // Once the next file chooser has shown with the keys, `answer` closes it
+    // as a person would, from inside the chooser's own loop.
+    // The paths of a dialog's or a menu's own parts, where the keys rightly
+    // are while it shows.
+    std::set<std::string> chooserParts;
+    auto answerChooser = [&](std::function<void(FileChooser*)> answer) {
+        // The keys' return to the control the chooser was opened from is
+        // the chooser's own too.
+        chooserParts.insert(busPathOf(QApplication::focusWidget()));
+        auto* poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, [this, poll, answer, &chooserParts] {
+            auto* chooser = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
+            if (!chooser || !chooser->isActiveWindow() || !QApplication::focusWidget() ||
+                QApplication::focusWidget()->window() != chooser)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            settle();
+            chooserParts.insert(busPathOf(chooser));
+            for (QWidget* part : chooser->findChildren<QWidget*>()) chooserParts.insert(busPathOf(part));
+            answer(chooser);
+        });
+        poll->start(20);
+    };
+    // The Default markets card's tile under that name, in view.
+    auto marketTile = [&](const QString& name) -> QWidget* {
+        for (auto* card : window->findChildren<MarketsCard*>())
+            for (auto* tile : card->findChildren<QAbstractButton*>())
+                if (tile->isVisible() && tile->accessibleName() == name) {
+                    if (auto* view = window->findChild<SettingsView*>())
+                        view->scrollArea()->ensureWidgetVisible(tile, 0, 120);
+                    return tile;
+                }
+        return nullptr;
+    };
+    // The composer of the app shown, on the page with its strip of shots.
+    auto composer = [&] { return window->findChild<ComposerScreen*>(); };
+    auto onComposer = [&] {
+        onApp();
+        m.setTab(MainTab::screenshots);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(composer());
+        composer()->state().setPage(ComposerPage::set());
+    };
+    // The composer of an own app with no screens yet, whose store answers
+    // its lookup with one phone screenshot.
+    std::int64_t cardApp = 0;
+    auto onCardApp = [&] {
+        if (!cardApp) {
+            cardApp = fixture([&] {
+                return testsupport::appOfStoreId(dbOf(*core), rowsOf(*core).apps, "Lumen: Photo Editor",
+                                                 "1000000001", stillbrook::AppKind::mine, {"us"},
+                                                 "A photo editor");
+            });
+            m.reloadAll();
+            ASSERT_TRUE(settle());
+        }
+        m.select(Selection::app(cardApp));
+        m.setTab(MainTab::screenshots);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return composer() && !composer()->state().loadingSet(); }, 20000));
+        ASSERT_TRUE(composer()->showsCard());
+        QByteArray png;
+        {
+            QImage screen(1290, 2796, QImage::Format_RGB32);
+            screen.fill(QColor(200, 205, 215));
+            QBuffer into(&png);
+            into.open(QIODevice::WriteOnly);
+            screen.save(&into, "PNG");
+        }
+        composer()->state().screens().setTransportMaker([bytes = png.toStdString()] {
+            return std::make_shared<stillbrook::MockTransport>(
+                [bytes](const stillbrook::HTTPRequest& request) -> stillbrook::HTTPResponse {
+                    if (request.url.find("/lookup?") != std::string::npos)
+                        return {200,
+                                {},
+                                R"({"resultCount":1,"results":[{"screenshotUrls":)"
+                                R"(["https://is1-ssl.mzstatic.com/image/thumb/a/b/c/1290x2796bb.png"]}]})"};
+                    return {200, {}, bytes};
+                });
+        });
+    };
+    // The composer's export sheet open, its images written by a stand-in,
+    // off the window's thread, that ends once the test lets it.
+    auto exportMayEnd = std::make_shared<std::atomic<bool>>(false);
+    auto onComposerExport = [&] {
+        onComposer();
+        ComposerState& state = composer()->state();
+        state.exports().setReveal([](const std::filesystem::path&) {});
+        exportMayEnd->store(false);
+        state.exports().setExportRun(
+            [ends = exportMayEnd](const stillbrook::ShotSet&,
+                                  const std::vector<stillbrook::ExportItem>& items,
+                                  const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token) {
+                progress(0, int(items.size()));
+                for (int i = 0; i < 400 && !ends->load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                progress(int(items.size()), int(items.size()));
+                stillbrook::ExportSummary summary;
+                summary.folder = into;
+                summary.written = int(items.size());
+                return summary;
+            });
+        state.exports().setExportOpen(true);
+    };
+    // The strip's tile of the shot at that place.
+    auto shotTile = [&](std::size_t at) -> QWidget* {
+        ComposerScreen* screen = composer();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return screen && screen->strip() && screen->state().set() &&
+                           screen->state().set()->shots.size() > at;
+                },
+                10000)) {
+            ADD_FAILURE() << "strip " << (screen && screen->strip()) << " set "
+                          << (screen && screen->state().set()) << " shots "
+                          << (screen && screen->state().set() ? screen->state().set()->shots.size() : 0);
+            return nullptr;
+        }
+        return static_cast<QWidget*>(screen->strip()->picture(screen->state().set()->shots[at].id));
+    };
+    // The item of that title picked by the arrows and Return in the menu
+    // that Shift+F10 opens on the control with the keys.
+    // The menu's moves are its own, and so is the keys' return to the
+    // control it was opened on.
+    auto fromMenu = [&](const QString& title) {
+        QString chosen;
+        QTimer drive;
+        drive.setInterval(20);
+        chooserParts.insert(busPathOf(QApplication::focusWidget()));
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->activeAction()) return;
+            drive.stop();
+            chooserParts.insert(busPathOf(menu));
+            QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+            for (int i = 0; items && i < items->childCount(); ++i)
+                if (QAccessibleInterface* item = items->child(i))
+                    chooserParts.insert(std::string(busPaths) + std::to_string(QAccessible::uniqueId(item)));
+            for (int i = 0; i < 12 && menu->activeAction() && menu->activeAction()->text() != title; ++i)
+                key(Qt::Key_Down);
+            chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
+            if (chosen == title)
+                key(Qt::Key_Return);
+            else
+                menu->close();
+        });
+        drive.start();
+        QTest::keyPress(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !chosen.isEmpty(); }, 10000));
+        QTest::keyRelease(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(chosen, title);
+    };
+    auto welcome = [&]() -> WelcomeView* { return window->screenArea()->findChild<WelcomeView*>(); };
     const struct {
         const char* place;
         std::function<void()> show;
         std::function<QWidget*()> start;
         std::function<void()> act;
-        bool planted;
+        // Planted: the kind of fault the sweep must name in what is heard.
+        const char* planted;
         // The keys stay on the control they were on, and nothing is heard.
         bool still = false;
         // A sentence said meanwhile, as the action asked it.
@@ -1777,7 +2039,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              m.reloadAll();
              ASSERT_TRUE(QTest::qWaitFor([&] { return !header; }, 10000));
          },
-         false},
+         nullptr},
         {"the sidebar's rows after a check's end", onApp,
          [&]() -> QWidget* {
              // The row of an app other than the one shown.
@@ -1802,9 +2064,9 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              // The row stays the same control: nothing moves.
              ASSERT_TRUE(row);
          },
-         false, true},
+         nullptr, true},
         {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
-         [&] { key(Qt::Key_Space); }, false},
+         [&] { key(Qt::Key_Space); }, nullptr},
         // Check again builds the cards anew as the check starts and again as
         // it ends: the keys stay on the button in its place each time. The
         // window here finds no tools (snapshot mode), so the check's start
@@ -1818,7 +2080,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              AIState::shared().announce();
              ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Checking"); }, 10000));
          },
-         false},
+         nullptr},
         {"the AI tools' Check again, as the check ends", [&] { m.select(Selection::settings()); },
          [&] { return aiCheck("Checking"); },
          [&] {
@@ -1827,7 +2089,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              AIState::shared().announce();
              ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Check again"); }, 10000));
          },
-         false},
+         nullptr},
         // Stop tracking by the keys, the row's menu and its question: the
         // keys go to the entry now in the removed one's place. The removal
         // waits on the database until the question is answered and the keys
@@ -1866,7 +2128,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              });
              ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 20000));
          },
-         false, false, [&] { return untracked + " is no longer tracked."; }},
+         nullptr, false, [&] { return untracked + " is no longer tracked."; }},
         // A restore from the menu's command with the keys on the row of the
         // entry it shows after: the sidebar is laid out again for the lists,
         // the selection and the folders, and the row is heard once, as the
@@ -1902,7 +2164,139 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(backOn(row));
              ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
          },
-         false},
+         nullptr},
+        // A market added to the default ones by its tile: the tiles and
+        // the chips are built anew, the keys on the same market's tile.
+        {"a default market added", [&] { m.select(Selection::settings()); },
+         [&] { return marketTile(QStringLiteral("Add France")); },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return marketTile(QStringLiteral("France, chosen")); }, 10000));
+         },
+         nullptr},
+        // A shot picked by Space on its tile in the composer's strip, and
+        // moved left by the tile's menu: the strip is built anew, the keys
+        // on the same shot's tile.
+        {"a shot picked in the strip", onComposer, [&]() -> QWidget* { return shotTile(1); },
+         [&] {
+             const std::int64_t shot = composer()->state().set()->shots[1].id;
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return composer()->state().selected() == shot; }, 10000));
+         },
+         nullptr},
+        {"a shot moved left in the strip", onComposer, [&]() -> QWidget* { return shotTile(2); },
+         [&] {
+             const std::int64_t shot = composer()->state().set()->shots[2].id;
+             fromMenu(QStringLiteral("Move left"));
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return composer()->state().set()->shots[1].id == shot; }, 10000));
+         },
+         nullptr},
+        // "Use my store screenshots" on the card of an own app with no
+        // screens yet: the store's screenshot comes in and the panel takes
+        // the card's place, the keys on a control of it, never on the
+        // strip's "+ Shot" on the way (where a second Space adds a shot).
+        {"the store's screenshots used", onCardApp,
+         [&]() -> QWidget* {
+             auto* card = composer() ? composer()->findChild<GetScreensCard*>() : nullptr;
+             return card && card->isVisible() ? card->storeButton() : nullptr;
+         },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !composer()->showsCard(); }, 20000));
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     auto* panel = composer()->findChild<LanguagesPanel*>();
+                     return panel && panel->isAncestorOf(QApplication::focusWidget());
+                 },
+                 5000));
+         },
+         nullptr},
+        // The composer's export to a folder chosen in the chooser: the
+        // images are written meanwhile, and the keys come back to the
+        // sheet's button, which becomes "Show in …" once they are written.
+        {"the composer's export to a folder", onComposerExport,
+         [&]() -> QWidget* {
+             auto* sheet = composer() ? composer()->exportSheet() : nullptr;
+             return sheet && sheet->isVisible() ? sheet->actionButton() : nullptr;
+         },
+         [&] {
+             const auto into = dir / "exports";
+             std::filesystem::create_directories(into);
+             bool chosen = false;
+             answerChooser([&](FileChooser* chooser) {
+                 auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                 ASSERT_TRUE(name);
+                 name->setText(QString::fromStdString(into.string()));
+                 key(Qt::Key_Return);
+                 chosen = true;
+             });
+             key(Qt::Key_Space);
+             ASSERT_TRUE(chosen) << "no file chooser showed";
+             // While they are written: back from the chooser, the keys are
+             // on the sheet's Stop, heard there once.
+             auto* sheet = composer()->exportSheet();
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                     return window->isActiveWindow() && now && sheet->isAncestorOf(now) &&
+                            now->text() == QStringLiteral("Stop");
+                 },
+                 10000))
+                 << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                                 : std::string("nothing"));
+             ASSERT_TRUE(settle());
+             QTest::qWait(300);
+             const auto writing =
+                 strayFocus(heard(), "the composer's export, as the images are written", chooserParts);
+             EXPECT_TRUE(writing.empty()) << lines(writing);
+             chooserParts.clear();
+             exportMayEnd->store(true);
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return composer()->state().exports().exportResult().has_value(); }, 20000));
+         },
+         nullptr},
+        // A file chooser opened from a sheet's button and closed by
+        // Escape: the keys come back to the button, heard once there.
+        {"a file chooser cancelled", onExport, [&]() -> QWidget* { return exportButton(); },
+         [&] {
+             QPointer<QWidget> pressed = QApplication::focusWidget();
+             bool closed = false;
+             answerChooser([&](FileChooser*) {
+                 key(Qt::Key_Escape);
+                 closed = true;
+             });
+             key(Qt::Key_Space);
+             ASSERT_TRUE(closed) << "no file chooser showed";
+             ASSERT_TRUE(backOn(pressed));
+         },
+         nullptr},
+        // The same answered with a file in a folder that is not there: the
+        // sheet saves, stays open and says why, the keys back on the button.
+        {"a file chooser answered", onExport, [&]() -> QWidget* { return exportButton(); },
+         [&] {
+             QPointer<QWidget> pressed = QApplication::focusWidget();
+             const QString path = QString::fromStdString((dir / "missing" / "report.csv").string());
+             bool chosen = false;
+             answerChooser([&](FileChooser* chooser) {
+                 auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                 ASSERT_TRUE(name);
+                 name->setText(path);
+                 key(Qt::Key_Return);
+                 chosen = true;
+             });
+             key(Qt::Key_Space);
+             ASSERT_TRUE(chosen) << "no file chooser showed";
+             auto* sheet = window->findChild<ExportSheet*>();
+             ASSERT_TRUE(sheet);
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return !sheet->working() && m.toast() && m.toast()->starts_with("Could not save: "); },
+                 20000))
+                 << m.toast().value_or("");
+             ASSERT_TRUE(backOn(pressed));
+         },
+         nullptr, false, [&] { return m.toast().value_or(""); }},
         // Planted: the keys wait on what holds the header, then go to the
         // header's own button, as a handover that parks them does.
         {"a parking handover (planted)", onApp, checkNow,
@@ -1912,7 +2306,69 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              button->parentWidget()->setFocus(Qt::OtherFocusReason);
              QTimer::singleShot(0, button, [button] { button->setFocus(Qt::OtherFocusReason); });
          },
-         true},
+         "nameless"},
+        // Planted: the keys pass a control that is deleted right after.
+        {"a deleted control on the way (planted)", onApp, checkNow,
+         [&] {
+             auto* doomed = plant(QStringLiteral("Soon gone"));
+             doomed->setFocus(Qt::OtherFocusReason);
+             checkNow()->setFocus(Qt::OtherFocusReason);
+             delete doomed;
+         },
+         "deleted"},
+        // Planted: the keys pass a control of another window on their way
+        // back to the header's button.
+        {"another screen on the way (planted)", onApp, checkNow,
+         [&] {
+             elsewhere = std::make_unique<QWidget>();
+             auto* button = new QPushButton(QStringLiteral("Elsewhere"), elsewhere.get());
+             elsewhere->show();
+             elsewhere->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(elsewhere.get()));
+             button->setFocus(Qt::OtherFocusReason);
+             ASSERT_TRUE(settle());
+             window->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+             checkNow()->setFocus(Qt::OtherFocusReason);
+         },
+         "another screen"},
+        // Planted: the keys settle on a control with no name.
+        {"a nameless stop (planted)", onApp, checkNow,
+         [&] { plant(QString())->setFocus(Qt::OtherFocusReason); }, "nameless"},
+        // Connect on the welcome page with a key the default keyring will
+        // not keep: the button keeps the keys while it connects, and the
+        // failure is said. The window is made anew over a database with
+        // nothing tracked, whose keyring has no default collection that
+        // opens; it stays so for what follows.
+        {"the welcome page's Connect with a locked keyring",
+         [&] {
+             window.reset();
+             model.reset();
+             core = std::make_shared<stillbrook::Wrenlow>(
+                 (dir / "welcome.sqlite").string(), nullptr, nullptr,
+                 std::make_shared<stillbrook::KeychainStore>(stillbrook::KeychainStore::defaultService,
+                                                             std::make_shared<LockedKeyring>()),
+                 nullptr);
+             openWindow(std::nullopt);
+         },
+         [&]() -> QWidget* {
+             if (!QTest::qWaitFor([&] { return welcome() && welcome()->isVisible(); }, 10000)) return nullptr;
+             const auto key = dir / "AuthKey_LOCK12.p8";
+             testsupport::writeFile(key, asctest::makeP256Key().pem);
+             welcome()->issuerField()->setText(QStringLiteral("57246542-96fe-1a63-e053-0824d011072a"));
+             welcome()->keyChosen(key.string());
+             return welcome()->connectPill()->isEnabled() ? welcome()->connectPill() : nullptr;
+         },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return welcome()->connecting(); }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !welcome()->connecting() && model->toast(); }, 20000));
+         },
+         nullptr, true,
+         [] {
+             return "Could not connect: " +
+                    stillbrook::KeychainError::describe(stillbrook::platform::keyringNoDefault, "read");
+         }},
     };
     for (const auto& action : actions) {
         SCOPED_TRACE(action.place);
@@ -1927,15 +2383,6 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         ASSERT_TRUE(settle());
         QTest::qWait(50);
         ASSERT_TRUE(settle());
-        if (action.still) {
-            EXPECT_EQ(QApplication::focusWidget(), start) << action.place << ": the keys moved";
-            std::vector<std::string> moves;
-            for (const auto& e : heard())
-                if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1)
-                    moves.push_back(said(e));
-            EXPECT_TRUE(moves.empty()) << action.place << ": heard on\n" << lines(moves);
-            continue;
-        }
         const auto events = heard();
         if (action.alert) {
             const auto alerts = alertsIn(events);
@@ -1943,12 +2390,26 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                 << action.place << ": \"" << action.alert() << "\" not heard among\n"
                 << lines(alerts);
         }
-        const auto faults = strayFocus(events, action.place);
+        if (action.still) {
+            EXPECT_EQ(QApplication::focusWidget(), start) << action.place << ": the keys moved";
+            std::vector<std::string> moves;
+            for (const auto& e : events)
+                if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1)
+                    moves.push_back(said(e));
+            EXPECT_TRUE(moves.empty()) << action.place << ": heard on\n" << lines(moves);
+            continue;
+        }
+        const auto faults = strayFocus(events, action.place, chooserParts);
+        chooserParts.clear();
         if (action.planted)
-            EXPECT_FALSE(faults.empty()) << "the planted parking handover went unseen";
+            EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                                    [&](const std::string& f) { return f.find(action.planted) != f.npos; }))
+                << action.place << ": no fault names a " << action.planted << " control among\n"
+                << lines(faults);
         else
             EXPECT_TRUE(faults.empty()) << lines(faults);
     }
+    elsewhere.reset();
 }
 
 // A restore covers the window with its progress until it is done: its

@@ -9,6 +9,7 @@
 #include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "FacadeStorage.h"
+#include "FaultLines.h"
 #include "FixtureWork.h"
 #include "NextChooser.h"
 #include "TempDir.h"
@@ -381,8 +383,8 @@ TEST_F(WelcomeTest, AFailedConnectionKeepsTheFormForARetry) {
 }
 
 // Space on Connect in the window's welcome page with a key that fails: the
-// pill is disabled while it connects, and once the failure is said the keys
-// are on Connect again, never on another card's control.
+// pill keeps the keys while it connects, and once the failure is said they
+// are still on Connect, never having gone to another card's control.
 TEST_F(WelcomeTest, AFailedConnectionGivesTheKeysBackToConnect) {
     MainWindow window(*model, "/opt/Tessarine/tessarine");
     window.resize(1280, 860);
@@ -405,13 +407,20 @@ TEST_F(WelcomeTest, AFailedConnectionGivesTheKeysBackToConnect) {
     ASSERT_TRUE(connect->isEnabled());
     connect->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), connect);
+    std::vector<std::string> moves;
+    QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget*, QWidget* now) {
+        moves.push_back(
+            now ? now->metaObject()->className() + std::string(" ") +
+                      QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name).toStdString()
+                : std::string("nothing"));
+    });
     QTest::keyClick(connect, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 10000));
     EXPECT_EQ(model->toast()->rfind("Could not connect: ", 0), 0u) << *model->toast();
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == connect; }, 5000))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
-                                        : std::string("none"));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::focusWidget(), connect);
+    EXPECT_TRUE(moves.empty()) << testsupport::lines(moves);
 }
 
 TEST_F(WelcomeTest, KeyFilesAreReadOnlyUpToTheirCap) {
@@ -482,7 +491,12 @@ TEST_F(WelcomeTest, TheKeyFileIsReadOffTheWindowThreadWithACap) {
     // Meanwhile the page says it is working.
     EXPECT_TRUE(view->connecting());
     EXPECT_EQ(view->connectPill()->title(), QString::fromUtf8("Connecting\u2026"));
-    EXPECT_FALSE(view->connectPill()->isEnabled());
+    // It keeps the keys meanwhile: it stays enabled, shows that it works,
+    // and a second press starts nothing.
+    EXPECT_TRUE(view->connectPill()->isEnabled());
+    EXPECT_TRUE(view->connectPill()->busy());
+    view->connectPill()->click();
+    EXPECT_TRUE(view->connecting());
     ASSERT_TRUE(settle());
     writer.join();
     EXPECT_EQ(model->toast(),

@@ -10,7 +10,9 @@
 // says {"ready": ...} once the application is on the bus. Every event of
 // that application is then a line {"event": "object:state-changed:selected",
 // "detail1": 1, "role": "page tab", "name": "Board", "description": "...",
-// "states": [...], "path": "...", "data": "..."}. Commands, one a line on its standard input:
+// "states": [...], "path": "...", "data": "..."}; a control taking the keys
+// also tells "holders", the paths of the objects that hold it, nearest
+// first. Commands, one a line on its standard input:
 //   tree          the application's objects that show, with their role,
 //                 name, states, value, text and children: {"tree": {...}}
 //   sync N        {"sync": N} once every event the application sent before
@@ -154,6 +156,23 @@ void heard(AtspiEvent* event, void*) {
     // A menu's items are in no tree (a menu is a popup, not a window of
     // the application's): what is heard of them is what their events say.
     line["states"] = statesOf(event->source);
+    // Where a control taking the keys stands: the objects that hold it, as
+    // they are read now, nearest first, so that a move onto a control of
+    // another screen or window is told from one inside the shown one.
+    if (line["event"] == "object:state-changed:focused" && event->detail1 == 1) {
+        json holders = json::array();
+        AtspiAccessible* up = atspi_accessible_get_parent(event->source, &error);
+        forget(error);
+        for (int depth = 0; up && depth < maxDepth; ++depth) {
+            holders.push_back(pathOf(up));
+            AtspiAccessible* next = atspi_accessible_get_parent(up, &error);
+            forget(error);
+            g_object_unref(up);
+            up = next;
+        }
+        if (up) g_object_unref(up);
+        line["holders"] = std::move(holders);
+    }
     if (G_VALUE_HOLDS_STRING(&event->any_data)) {
         const char* data = g_value_get_string(&event->any_data);
         line["data"] = data ? data : "";
