@@ -194,9 +194,12 @@ TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
         auto* fit = qobject_cast<QScrollArea*>(window->centralWidget());
         ASSERT_TRUE(fit);
         const QSize room = window->screen()->availableGeometry().size().expandedTo(window->minimumSize());
-        for (const QSize& size : {window->minimumSize(), room}) {
-            SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        for (const auto& [size, researcher] : {std::pair{window->minimumSize(), false}, std::pair{room, false},
+                                               std::pair{window->minimumSize(), true}, std::pair{room, true}}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                         (researcher ? " with the researcher" : ""));
             window->resize(size);
+            model->sheets().setResearcherOpen(researcher);
             ASSERT_TRUE(settle());
             QTest::qWait(100);
             QApplication::processEvents();
@@ -219,8 +222,20 @@ TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
             EXPECT_GE(tracks, 1);
             const auto hidden = outOfView(view);
             EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
-            if (size == room) pictures(*window, QStringLiteral("competitors-room"));
+            // Each row shows whole across the list: nothing scrolls sideways
+            // and no label runs past an edge.
+            const auto sideways = sidewaysScrolls(view);
+            EXPECT_TRUE(sideways.empty()) << testing::PrintToString(sideways);
+            std::vector<std::string> past;
+            for (auto& cut : cutTexts(view))
+                if (cut.rfind("cut: ", 0) != 0) past.push_back(std::move(cut));
+            EXPECT_TRUE(past.empty()) << testing::PrintToString(past);
+            if (size == room)
+                pictures(*window, researcher ? QStringLiteral("competitors-room-researcher")
+                                             : QStringLiteral("competitors-room"));
+            if (size != room && researcher) pictures(*window, QStringLiteral("competitors-least-researcher"));
         }
+        model->sheets().setResearcherOpen(false);
         model->setTab(MainTab::board);
         ASSERT_TRUE(settle());
         QApplication::processEvents();

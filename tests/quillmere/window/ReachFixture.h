@@ -591,6 +591,19 @@ inline std::vector<std::string> cutTexts(QWidget* root, int* swept = nullptr) {
     return found;
 }
 
+// The scroll areas under `root` that scroll sideways: there what a row
+// holds runs past the view's edge and is cut there until scrolled to. Every
+// area the widget tree holds is swept, so one added later is held too.
+inline std::vector<std::string> sidewaysScrolls(QWidget* root) {
+    std::vector<std::string> found;
+    for (auto* area : root->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisibleTo(root->window()) || area->viewport()->width() <= 0) continue;
+        if (const int far = area->horizontalScrollBar()->maximum(); far > 0)
+            found.push_back(nameOf(area) + " scrolls " + std::to_string(far) + " sideways");
+    }
+    return found;
+}
+
 // Saves the window as it is, in light and in dark, to the test output.
 inline void pictures(MainWindow& window, const QString& name) {
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
