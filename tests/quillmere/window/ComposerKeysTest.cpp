@@ -655,6 +655,7 @@ TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
 // reached by Tab and by a press at their centre. Pictures in light and dark
 // go to the test output.
 TEST_F(Keys, TheTemplateEditorFitsItsHeaderAndColumnsAtEverySize) {
+  underEachFamily([&] {
     showWindow();
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen);
@@ -678,4 +679,5 @@ TEST_F(Keys, TheTemplateEditorFitsItsHeaderAndColumnsAtEverySize) {
         fitsAtEverySize(page, written ? "template-editor-written-" : "template-editor-new-");
     }
     model->sheets().setResearcherOpen(false);
+  });
 }

@@ -66,6 +66,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templateeditor/WrenlowChat.h"
+#include "quillmere/templateeditor/WrenlowParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
@@ -685,6 +686,16 @@ inline void Keys::fitsAtEverySize(TemplateWrenlowPage* page, const QString& name
             EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
             const auto hidden = outOfView(page);
             EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+            // Every titled button of the chat (the image button, Undo, the
+            // examples) is as wide and as tall as its title in the face shown.
+            for (auto* widget : page->findChildren<QWidget*>()) {
+                auto* button = dynamic_cast<WrenlowButton*>(widget);
+                if (!button || !button->isVisibleTo(window.get()) || button->text().isEmpty()) continue;
+                const QFontMetricsF metrics(Fonts::system(button->look().textSize, button->look().textWeight));
+                SCOPED_TRACE(button->text().toStdString());
+                EXPECT_GE(button->width(), button->sizeHint().width());
+                EXPECT_GE(button->height() + 0.5, metrics.height());
+            }
             ThemedLabel* title = page->title();
             ASSERT_FALSE(title->shownLines().isEmpty());
             EXPECT_EQ(title->shownLines()[0], title->text());
