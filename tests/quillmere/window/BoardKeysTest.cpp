@@ -243,6 +243,40 @@ TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
     });
 }
 
+// The sweep for sideways scrolling names an area planted in the Competitors
+// screen whose row is wider than its view, and none once the row fits.
+TEST_F(Keys, TheSidewaysSweepNamesAPlantedListWhoseRowIsWiderThanItsView) {
+    showWindow();
+    model->setTab(MainTab::competitors);
+    ASSERT_TRUE(settle());
+    CompetitorsView* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* each : window->findChildren<CompetitorsView*>())
+                if (each->isVisible()) view = each;
+            return view != nullptr;
+        },
+        5000));
+    EXPECT_TRUE(sidewaysScrolls(view).empty());
+    auto* planted = new QScrollArea(view);
+    planted->setObjectName(QStringLiteral("planted"));
+    planted->setWidgetResizable(true);
+    auto* row = new QWidget;
+    row->setMinimumWidth(600);
+    planted->setWidget(row);
+    planted->setGeometry(0, 0, 300, 120);
+    planted->show();
+    planted->raise();
+    QApplication::processEvents();
+    EXPECT_EQ(sidewaysScrolls(view), std::vector<std::string>{"QScrollArea \"planted\" scrolls " +
+                                                                std::to_string(600 - planted->viewport()->width()) +
+                                                                " sideways"});
+    row->setMinimumWidth(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(sidewaysScrolls(view).empty());
+    delete planted;
+}
+
 // The board's suggested line keeps "Keep all" whole inside the grid on a
 // laptop's screen (1280 × 720) and at the window's least size with the
 // researcher open: its hint gives way instead, and a press at the pill's
