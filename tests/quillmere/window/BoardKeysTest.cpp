@@ -194,8 +194,9 @@ TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
         auto* fit = qobject_cast<QScrollArea*>(window->centralWidget());
         ASSERT_TRUE(fit);
         const QSize room = window->screen()->availableGeometry().size().expandedTo(window->minimumSize());
-        for (const auto& [size, researcher] : {std::pair{window->minimumSize(), false}, std::pair{room, false},
-                                               std::pair{window->minimumSize(), true}, std::pair{room, true}}) {
+        for (const auto& [size, researcher] :
+             {std::pair{window->minimumSize(), false}, std::pair{room, false},
+              std::pair{window->minimumSize(), true}, std::pair{room, true}}) {
             SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                          (researcher ? " with the researcher" : ""));
             window->resize(size);
@@ -268,9 +269,9 @@ TEST_F(Keys, TheSidewaysSweepNamesAPlantedListWhoseRowIsWiderThanItsView) {
     planted->show();
     planted->raise();
     QApplication::processEvents();
-    EXPECT_EQ(sidewaysScrolls(view), std::vector<std::string>{"QScrollArea \"planted\" scrolls " +
-                                                                std::to_string(600 - planted->viewport()->width()) +
-                                                                " sideways"});
+    EXPECT_EQ(sidewaysScrolls(view),
+              std::vector<std::string>{"QScrollArea \"planted\" scrolls " +
+                                       std::to_string(600 - planted->viewport()->width()) + " sideways"});
     row->setMinimumWidth(0);
     QApplication::processEvents();
     EXPECT_TRUE(sidewaysScrolls(view).empty());

@@ -102,7 +102,8 @@ TEST_F(Keys, TheSearchPreviewsFactsShowWholeAtTheWindowsLeastSize) {
         for (QWidget* up = row->parentWidget(); up && up != page; up = up->parentWidget()) {
             const QRect box(row->mapTo(up, QPoint(0, 0)), row->size());
             if (box.left() < 0 || box.right() > up->width())
-                ADD_FAILURE() << row->accessibleName().toStdString() << " runs past the side of " << nameOf(up);
+                ADD_FAILURE() << row->accessibleName().toStdString() << " runs past the side of "
+                              << nameOf(up);
             if (qobject_cast<QAbstractScrollArea*>(up->parentWidget())) break;
         }
     }

@@ -691,7 +691,8 @@ inline void Keys::fitsAtEverySize(TemplateWrenlowPage* page, const QString& name
             for (auto* widget : page->findChildren<QWidget*>()) {
                 auto* button = dynamic_cast<WrenlowButton*>(widget);
                 if (!button || !button->isVisibleTo(window.get()) || button->text().isEmpty()) continue;
-                const QFontMetricsF metrics(Fonts::system(button->look().textSize, button->look().textWeight));
+                const QFontMetricsF metrics(
+                    Fonts::system(button->look().textSize, button->look().textWeight));
                 SCOPED_TRACE(button->text().toStdString());
                 EXPECT_GE(button->width(), button->sizeHint().width());
                 EXPECT_GE(button->height() + 0.5, metrics.height());

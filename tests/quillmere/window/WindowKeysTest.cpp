@@ -772,11 +772,11 @@ TEST_F(Keys, WhileACheckRunsTheHeaderShowsTheAppsWholeNameAtEverySize) {
                     for (bool dark : {false, true}) {
                         Vedor::setAppearanceOverride(dark);
                         QApplication::processEvents();
-                        header->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/header-checking-" +
-                                            QString::number(size.width()) + "x" +
-                                            QString::number(size.height()) + (researcher ? "-researcher" : "") +
-                                            (appName == names[0] ? "" : "-long-name") + "-face" +
-                                            QString::number(face) + (dark ? "-dark.png" : "-light.png"));
+                        header->grab().save(
+                            QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/header-checking-" +
+                            QString::number(size.width()) + "x" + QString::number(size.height()) +
+                            (researcher ? "-researcher" : "") + (appName == names[0] ? "" : "-long-name") +
+                            "-face" + QString::number(face) + (dark ? "-dark.png" : "-light.png"));
                     }
                     Vedor::setAppearanceOverride(std::nullopt);
                 }
