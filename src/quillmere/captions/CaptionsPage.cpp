@@ -45,11 +45,13 @@ private:
     QSize size_;
 };
 
-void clearLayout(QLayout* layout) {
+// Empties the layout, deleting what it shows except `keep`, which stays
+// with its parent to be laid out again.
+void clearLayout(QLayout* layout, QWidget* keep = nullptr) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget(); w && w != keep) w->deleteLater();
         if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
+            clearLayout(inner, keep);
             inner->deleteLater();
         }
         delete item;
@@ -497,7 +499,7 @@ void CaptionsPage::refreshIdeas() {
 }
 
 void CaptionsPage::refreshSide() {
-    clearLayout(sideColumn_);
+    clearLayout(sideColumn_, track_);
     const ShotSet& set = *model_->set();
     const std::string& locale = model_->locale();
     sideColumn_->addWidget(new SectionLabel("Preview \u00B7 first three", side_));
@@ -603,9 +605,15 @@ void CaptionsPage::refreshSide() {
     auto* trackRow = new QHBoxLayout();
     trackRow->addWidget(themedLabel("Track in History", 12.5, QFont::Normal, Vedor::ink, side_));
     trackRow->addStretch(1);
-    auto* toggle = new VedorSwitch(model_->tracking(), side_);
-    toggle->setAccessibleName("Track in History");
-    connect(toggle, &VedorSwitch::toggledByUser, this, [this](bool on) { model_->setTracking(on); });
+    if (!track_) {
+        track_ = new VedorSwitch(model_->tracking(), side_);
+        track_->setAccessibleName("Track in History");
+        connect(track_, &VedorSwitch::toggledByUser, this, [this](bool on) { model_->setTracking(on); });
+    }
+    VedorSwitch* toggle = track_;
+    // The same switch, told its new state: the change is heard as a check
+    // box's is.
+    toggle->setOn(model_->tracking());
     const QString writing = QStringLiteral("Being written to History.");
     if (model_->readingHistory()) {
         toggle->setEnabled(false);
@@ -613,6 +621,9 @@ void CaptionsPage::refreshSide() {
     } else if (model_->storing()) {
         toggle->setEnabled(false);
         toggle->setToolTip(writing);
+    } else {
+        toggle->setEnabled(true);
+        toggle->setToolTip({});
     }
     trackRow->addWidget(toggle);
     sideColumn_->addLayout(trackRow);

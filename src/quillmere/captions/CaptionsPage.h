@@ -80,6 +80,10 @@ private:
     std::optional<bool> oneColumn_;
     QVBoxLayout* sideColumn_ = nullptr;
     std::vector<std::pair<std::int64_t, QPointer<CaptionShotPicture>>> previews_;
+    // The "Track in History" switch outlives the side panel's rebuilds: a
+    // switch made anew in the new state would change without a word to a
+    // screen reader, and the keys on it would go to a stranger.
+    QPointer<VedorSwitch> track_;
     // The AI was writing ideas when last shown: their arrival is said.
     bool aiWasBusy_ = false;
 };

@@ -278,8 +278,13 @@ void ComposerScreen::arrangePanels() {
     } else {
         turnBox(panels_, QBoxLayout::LeftToRight);
         inspector_->setFixedWidth(detailsWidth);
+        // Side by side on a low window the panels keep a height at which
+        // they read (the raw screens card whole, the details' first fields)
+        // and the page scrolls under the strip, rather than squeeze them to
+        // slits that scroll inside.
+        constexpr int leastHeight = 380;
         for (QWidget* panel : {static_cast<QWidget*>(inspector_), leftHolder_}) {
-            panel->setMinimumHeight(0);
+            panel->setMinimumHeight(leastHeight);
             panel->setMaximumHeight(QWIDGETSIZE_MAX);
         }
     }

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -197,7 +198,10 @@ public:
         auto* flags =
             themedLabel(qs(CompetitorsLogic::flagsText(entry.markets)), 11, QFont::Normal, Vedor::ink, this);
         flags->setToolTip(qs(CompetitorsLogic::flagsHelp(entry.markets)));
-        line->addWidget(flags);
+        // On a list narrower than the row the last flags give way, named
+        // whole by the tip, rather than the row running past the list.
+        flags->setElided(true);
+        line->addWidget(flags, 1);
         line->addStretch(1);
         facts->addLayout(line);
         auto* phrases = themedLabel(qs(CompetitorsLogic::phrasesText(entry.phrases)), 11, QFont::Normal,
@@ -304,6 +308,7 @@ CompetitorsView::CompetitorsView(ShownAppModel& shown, ChecksModel& checks, Sele
 
     list_ = new QWidget(this);
     auto* columns = new QHBoxLayout(list_);
+    columns_ = columns;
     columns->setContentsMargins(22, 16, 22, 0);
     columns->setSpacing(16);
     auto* left = new QVBoxLayout;
@@ -434,6 +439,33 @@ void CompetitorsView::refresh() {
     loadGaps();
 }
 
+void CompetitorsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void CompetitorsView::arrange() {
+    constexpr int panelWidth = 340;
+    // The widest row's least width, with the list's vertical bar beside it.
+    const int rows = scroll_->widget()->minimumSizeHint().width() +
+                     scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_) +
+                     2 * scroll_->frameWidth();
+    const QMargins margins = columns_->contentsMargins();
+    const int beside = margins.left() + margins.right() + rows + columns_->spacing() + panelWidth;
+    const bool stacked = width() < beside;
+    if (stacked) {
+        panel_->setMinimumWidth(0);
+        panel_->setMaximumWidth(QWIDGETSIZE_MAX);
+        // Under the list the panel keeps to two fifths of the height, its
+        // phrases scrolling inside it, so that the list shows rows too.
+        panel_->setMaximumHeight(std::max(220, height() * 2 / 5));
+    } else {
+        panel_->setFixedWidth(panelWidth);
+        panel_->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    turnBox(columns_, stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
 void CompetitorsView::rebuildList() {
     const auto& losing = shown_.losing();
     built_ = losing;
@@ -464,6 +496,7 @@ void CompetitorsView::rebuildList() {
     const auto more = CompetitorsLogic::moreLine(losing.size());
     more_->setText(more ? qs(*more) : QString());
     more_->setVisible(more.has_value());
+    arrange();
 }
 
 void CompetitorsView::refreshSelection() {

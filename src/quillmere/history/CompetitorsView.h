@@ -85,8 +85,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The list and the panel of where the chosen rival wins side by side
+    // where the list's rows fit beside the panel; else the panel under the
+    // list, as wide as it, so that no row is cut or scrolls sideways.
+    void arrange();
     void refresh();
     void rebuildList();
     void refreshSelection();
@@ -105,6 +110,7 @@ private:
     EmptyHint* empty_ = nullptr;
     QWidget* emptyHost_ = nullptr;
     QWidget* list_ = nullptr;
+    QBoxLayout* columns_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QLabel* more_ = nullptr;

@@ -162,6 +162,7 @@ void RankChart::paintChart(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF area = canvas();
     p.translate(area.topLeft());
+    edgeLabels_.clear();
     const auto days = daysOf(series_);
     if (!days) {
         text(p, QStringLiteral("No history in this market yet"), Fonts::system(12), Vedor::inkSoft.now(),
@@ -186,15 +187,26 @@ void RankChart::paintChart(QPainter& p) const {
         if (!line.points.empty())
             ends.emplace_back(xOf(plot, *days, line.points.back().first),
                               yOf(plot, line.points.back().second));
+    // The edge labels are drawn over the lines, on a plate of the chart's
+    // ground: lines that run into their ends would otherwise cross them.
     auto edgeLabel = [&](const QString& label, const QFont& font, const QColor& colour, double middle) {
         const QFontMetricsF metrics(font);
-        const double right = clearOfEnds(plot.right() - 6, middle, metrics.horizontalAdvance(label),
-                                         metrics.ascent() + metrics.descent(), ends);
+        const double width = metrics.horizontalAdvance(label);
+        const double height = metrics.ascent() + metrics.descent();
+        const double right = clearOfEnds(plot.right() - 6, middle, width, height, ends);
+        const QRectF box(right - width, middle - height / 2, width, height);
+        QPainterPath plate;
+        plate.addRoundedRect(box.adjusted(-3, -1, 3, 1), 4, 4);
+        p.fillPath(plate, Vedor::abyss.alpha(0.92));
         text(p, label, font, colour, {right, middle}, Anchor::right);
+        edgeLabels_.emplace_back(label, box.translated(area.topLeft()));
     };
-    edgeLabel(QStringLiteral("Top 10"), Fonts::system(9.5, QFont::DemiBold), Vedor::ping.alpha(0.8),
-              yOf(plot, 10) - 9);
-    edgeLabel(QStringLiteral("Not in top 200"), Fonts::system(9.5), Vedor::inkSoft.now(), plot.bottom() - 9);
+    const auto edgeLabels = [&] {
+        edgeLabel(QStringLiteral("Top 10"), Fonts::system(9.5, QFont::DemiBold), Vedor::ping.alpha(0.8),
+                  yOf(plot, 10) - 9);
+        edgeLabel(QStringLiteral("Not in top 200"), Fonts::system(9.5), Vedor::inkSoft.now(),
+                  plot.bottom() - 9);
+    };
     for (std::int64_t n : dayLabelCounts(days->span)) {
         const std::string day = stillbrook::Clock::addDays(days->first, n);
         text(p, shortDay(day), rankFont, Vedor::inkSoft.now(), {xOf(plot, *days, day), plot.bottom() + 16},
@@ -242,6 +254,7 @@ void RankChart::paintChart(QPainter& p) const {
         p.setBrush(line.color.now());
         p.drawEllipse(last, 4, 4);
     });
+    edgeLabels();
 }
 
 void RankChart::paintReadout(QPainter& p) const {

@@ -29,6 +29,9 @@ public:
     std::optional<double> hover() const { return hover_; }
     // The canvas: the view less 4 points on every side.
     QRectF canvas() const;
+    // The edge labels ("Top 10", "Not in top 200") as last painted, each
+    // with the box of its text in the chart's coordinates.
+    const std::vector<std::pair<QString, QRectF>>& edgeLabels() const { return edgeLabels_; }
 
     // "5 Mar" and "Tue 5 Mar" of a yyyy-MM-dd day in the current locale; the
     // day written is the day named, whatever the time zone.
@@ -61,6 +64,7 @@ private:
     QImage picture_;
     bool pictureStale_ = true;
     bool pictureDark_ = false;
+    mutable std::vector<std::pair<QString, QRectF>> edgeLabels_;
 };
 
 }  // namespace quillmere

@@ -132,8 +132,16 @@ std::string SettingsModel::mcpCommand(const std::string& executable) {
     return "claude mcp add --scope user tessarine -- " + quoted + " --mcp";
 }
 
+bool SettingsModel::backgroundChecksOn() const {
+    if (!shownSettings().launchAgent) return false;
+    return work_.snapshotMode() || stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome());
+}
+
 void SettingsModel::setBackgroundChecks(bool on) {
-    if (work_.snapshotMode()) return;
+    if (work_.snapshotMode()) {
+        changeSettings([on](stillbrook::WrenlowSettings& settings) { settings.launchAgent = on; });
+        return;
+    }
     SettingsWrite write;
     // The switch shows the user's choice until the service manager answers.
     write.change = [](stillbrook::WrenlowSettings&) {};

@@ -66,8 +66,14 @@ public:
     // The record the start read; the shared model shows it until a change.
     void startWith(const stillbrook::WrenlowSettings& stored);
     // Installs or removes the background check's timer on a worker and
-    // stores the switch only when that worked; a refusal is one toast.
+    // stores the switch only when that worked; a refusal is one toast. In
+    // snapshot mode the choice only shows, as every other setting's does:
+    // no service manager is asked.
     void setBackgroundChecks(bool on);
+    // Whether the background switch shows on: the setting is on and the
+    // timer's units are in place (units deleted by hand show off, and
+    // turning on installs them again); in snapshot mode the setting alone.
+    bool backgroundChecksOn() const;
     // The service manager the background switch drives (tests put a canned one).
     static std::function<int(const std::vector<std::string>&)>& agentRunner();
     // The executable the background check and the MCP command name.

@@ -51,6 +51,7 @@ PreviewChoiceRow::PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::st
       keywordId_(keywordId),
       text_(std::move(text)) {
     setFixedHeight(31);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // A country is announced by the name it shows, not by its code.
     const stillbrook::Storefront* market =
         kind_ == Kind::country ? stillbrook::Markets::find(code_) : nullptr;

@@ -36,6 +36,9 @@ public:
     const std::string& code() const { return code_; }
     std::int64_t keywordId() const { return keywordId_; }
     QSize sizeHint() const override { return {224, 31}; }
+    // Narrower where the column's scroll bar takes its room: the name gives
+    // way (cut with "…"), the flag and the rank chip stay.
+    QSize minimumSizeHint() const override { return {150, 31}; }
 
 protected:
     void paintLabel(QPainter& painter) override;

@@ -15,13 +15,11 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Icons.h"
-#include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/alerts/AlertSettings.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/RawEnum.h"
-#include "stillbrook/platform/Paths.h"
 
 namespace quillmere {
 
@@ -146,8 +144,7 @@ ChecksCard::ChecksCard(SettingsModel& settings, QWidget* parent) : CardBody(pare
             [cadence = *cadence](stillbrook::WrenlowSettings& settings) { settings.autoCheck = cadence; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Auto-check"), autoCheck_, this));
-    background_ = new VedorSwitch(settings_.shownSettings().launchAgent &&
-                                  stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
+    background_ = new VedorSwitch(settings_.backgroundChecksOn());
     // The switch shows the choice until the model tells what was stored.
     connect(background_, &VedorSwitch::toggledByUser, this,
             [this](bool on) { settings_.setBackgroundChecks(on); });
@@ -169,10 +166,7 @@ void ChecksCard::refresh() {
     speed_->setSelection(qs(std::string(stillbrook::toRaw(settings.checkSpeed))), isVisible());
     autoCheck_->setSelection(qs(std::string(stillbrook::toRaw(settings.autoCheck))), isVisible());
     push_->setSelection(QString::number(settings.pushThreshold), isVisible());
-    // On only while the setting is on and the timer's units are in place:
-    // units deleted by hand show off, and turning on installs them again.
-    background_->setOn(settings.launchAgent &&
-                       stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
+    background_->setOn(settings_.backgroundChecksOn());
 }
 
 // ---- Alerts --------------------------------------------------------------------

@@ -109,6 +109,10 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     headerSecond_ = new QHBoxLayout();
     headerSecond_->setSpacing(10);
     header->addLayout(headerSecond_);
+    headerThird_ = new QHBoxLayout();
+    headerThird_->setSpacing(10);
+    headerThird_->addStretch(1);
+    header->addLayout(headerThird_);
     WrenlowButton::Look backLook;
     backLook.symbol = QStringLiteral("chevron.left");
     backLook.symbolSize = 11;
@@ -255,10 +259,11 @@ void TemplateWrenlowPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-TemplateWrenlowPage::Arrangement TemplateWrenlowPage::arrangementFor(int width, int headerRow) {
+TemplateWrenlowPage::Arrangement TemplateWrenlowPage::arrangementFor(int width, int headerRow, int titleRow) {
     Arrangement out;
     // The header's margins and the room Cancel and Save keep from the route.
     out.headerOnOneRow = width >= 24 + headerRow + 24;
+    out.actionsOnOwnRow = !out.headerOnOneRow && titleRow > 0 && width < 24 + titleRow + 24;
     constexpr int margins = 24 + 24, gap = 16;
     if (width >= margins + WrenlowChat::columnWidth + gap + previewLeast + gap + tweaksWidth)
         out.columns = Columns::side;
@@ -303,16 +308,27 @@ void TemplateWrenlowPage::fitHeights() {
 void TemplateWrenlowPage::arrange(int width) {
     // What one header row needs: each piece at its own width, the gaps
     // between them and a little room before Cancel.
-    int row = 0;
+    int row = 0, titleRow = 0;
     for (QWidget* piece : std::initializer_list<QWidget*>{back_, title_, name_, route_, cancel_, save_}) {
         const int hint = piece == title_ ? QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + 2
                                          : piece->sizeHint().width();
         row += std::max(hint, piece->minimumWidth());
+        if (piece != name_ && piece != route_) titleRow += std::max(hint, piece->minimumWidth());
     }
     row += 5 * 10 + 10;
-    const Arrangement next = arrangementFor(width, row);
+    titleRow += 3 * 10 + 10;
+    const Arrangement next = arrangementFor(width, row, titleRow);
     if (arranged_ && *arranged_ == next) return;
     arranged_ = next;
+
+    // Cancel and Save end the title's row, or stand on a row of their own
+    // at the right where the title would be cut beside them.
+    for (QHBoxLayout* line : {headerTop_, headerThird_})
+        for (QWidget* action : {static_cast<QWidget*>(cancel_), static_cast<QWidget*>(save_)})
+            line->removeWidget(action);
+    QHBoxLayout* actions = next.actionsOnOwnRow ? headerThird_ : headerTop_;
+    actions->addWidget(cancel_);
+    actions->addWidget(save_);
 
     // The name and route go on a row of their own under the title.
     const bool oneRow = next.headerOnOneRow;
@@ -330,6 +346,10 @@ void TemplateWrenlowPage::arrange(int width) {
     }
     // Tab keeps reading order: the second row after Save.
     if (oneRow) {
+        setTabOrder(back_, name_);
+        setTabOrder(name_, cancel_);
+        setTabOrder(cancel_, save_);
+    } else if (next.actionsOnOwnRow) {
         setTabOrder(back_, name_);
         setTabOrder(name_, cancel_);
         setTabOrder(cancel_, save_);

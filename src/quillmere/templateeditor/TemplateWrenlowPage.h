@@ -66,11 +66,15 @@ public:
     };
     struct Arrangement {
         bool headerOnOneRow = true;
+        // Cancel and Save on a row of their own under the name, where even
+        // the title's row without the name is too narrow for them.
+        bool actionsOnOwnRow = false;
         Columns columns = Columns::side;
         bool operator==(const Arrangement&) const = default;
     };
-    // At a page's width, given the width one header row needs.
-    static Arrangement arrangementFor(int width, int headerRow);
+    // At a page's width, given the width one header row needs and the width
+    // the title's row needs with Cancel and Save but without the name.
+    static Arrangement arrangementFor(int width, int headerRow, int titleRow = 0);
     std::optional<Arrangement> arrangement() const { return arranged_; }
 
     TemplateWrenlowPage(ComposerState& composer, const std::optional<std::string>& editing,
@@ -124,6 +128,7 @@ private:
     QWidget* tweakHolder_ = nullptr;
     QHBoxLayout* headerTop_ = nullptr;
     QHBoxLayout* headerSecond_ = nullptr;
+    QHBoxLayout* headerThird_ = nullptr;
     QScrollArea* columnsScroll_ = nullptr;
     QVBoxLayout* columnsStack_ = nullptr;
     QBoxLayout* columns_ = nullptr;

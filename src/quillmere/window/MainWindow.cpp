@@ -505,6 +505,11 @@ void MainWindow::refreshResearcher() {
         researcher_->setFixedWidth(328);
         static_cast<QHBoxLayout*>(content_->layout())->addWidget(researcher_);
     } else if (!shown && researcher_) {
+        // Out of the row at once: until the event loop deletes it, a panel
+        // still in the layout would take its width from the screen beside it
+        // (the header's name first) when the researcher opens again.
+        content_->layout()->removeWidget(researcher_);
+        researcher_->hide();
         researcher_->deleteLater();
         researcher_ = nullptr;
     }

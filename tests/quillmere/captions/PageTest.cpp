@@ -390,10 +390,19 @@ TEST_F(Page, TheTrackingSwitchWaitsForItsReadAndThenMovesWithAClick) {
     EXPECT_TRUE(toggle()->isEnabled());
     EXPECT_FALSE(toggle()->isOn());
     EXPECT_TRUE(rows_->audits.changes(app_.id).empty());
+    // The switch clicked is the one that moves: the side panel's rebuild
+    // keeps it, so the keys stay on it and its change is a change of state.
+    const QPointer<VedorSwitch> clicked = toggle();
     QTest::mouseClick(toggle(), Qt::LeftButton);
     ASSERT_TRUE(settle());
+    QApplication::processEvents();
     EXPECT_TRUE(page->model()->tracking());
     EXPECT_TRUE(CaptionHistory::isTracking(*core_, app_.id));
+    ASSERT_TRUE(clicked) << "the rebuild deleted the switch clicked";
+    EXPECT_EQ(toggle(), clicked.data());
+    EXPECT_TRUE(clicked->isOn());
+    EXPECT_TRUE(clicked->isEnabled());
+    EXPECT_EQ(page->sidePanel()->findChildren<VedorSwitch*>().size(), 1u);
 }
 
 // Every field of a shot's card shows its placeholder whole, at a page as

@@ -225,6 +225,15 @@ TEST_F(ScreensTest, TheGetScreensCardKeepsItsPillsAndTextsWholeInTheSmallestWind
         }
         const QStringList cut = onscreen::cutTexts(*card);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+        // The card and the shot's details keep the height they read at: the
+        // card shows all it says without scrolling inside, and the details
+        // are as tall; the page under the strip scrolls instead.
+        auto* inner = card->findChild<QScrollArea*>();
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(inner->verticalScrollBar()->maximum(), 0) << "the card is " << card->height() << " high";
+        auto* details = find<ShotInspector>(*t->screen());
+        ASSERT_NE(details, nullptr);
+        EXPECT_GE(details->height(), card->height());
         pictures(*t->screen(), "composer-empty-set-smallest");
     });
 }

@@ -525,9 +525,10 @@ TEST_F(HistoryScreens, ChangeAndGapColumnsHoldTheirTextWholeUnderEachFamily) {
     };
     std::vector<Widths> opened;
     onscreen::underEachFamily([&](const QString&) { opened.push_back(shownUnder([] {})); });
+    // Between the first two families, of different metrics.
     const std::vector<QString> families = onscreen::fitFamilies();
-    ASSERT_EQ(families.size(), 2u);
-    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_GE(families.size(), 2u);
+    ASSERT_EQ(opened.size(), families.size());
     const QFont keep = QApplication::font();
     for (std::size_t to = 0; to < 2; ++to) {
         SCOPED_TRACE(families[1 - to].toStdString() + " then " + families[to].toStdString());

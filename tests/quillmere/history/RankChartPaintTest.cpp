@@ -318,4 +318,47 @@ TEST_F(RankChartPicture, APhraseThatDroppedOutEndsBesideTheNotInTop200Text) {
     }
 }
 
+// Lines that run through an edge label's place on their way to their end
+// dots, away from it, pass under the label: each label's text shows on its
+// plate without a pixel of the lines' colours, in both looks.
+TEST_F(RankChartPicture, TheEdgeLabelsShowOverLinesThatRunThroughThem) {
+    RankChart chart;
+    chart.resize(620, 380);
+    // Along the top-10 line and along the bottom edge until the last day,
+    // then off to end dots far from either label.
+    auto along = [](std::int64_t id, std::optional<int> rank, int end, DynColor colour) {
+        HistorySeries series;
+        series.id = id;
+        series.label = "phrase " + std::to_string(id);
+        series.color = colour;
+        for (int d = 0; d < 30; ++d)
+            series.points.emplace_back(stillbrook::Clock::addDays("2026-03-01", d),
+                                       d < 29 ? rank : std::optional<int>(end));
+        return series;
+    };
+    chart.setSeries({along(1, 9, 40, Vedor::seriesBlue), along(2, std::nullopt, 60, Vedor::seriesBlue)});
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Vedor::setAppearanceOverride(dark);
+        const QImage image = picture(chart);
+        const QColor blue = Vedor::seriesBlue.now();
+        ASSERT_EQ(chart.edgeLabels().size(), 2u);
+        for (const auto& [label, box] : chart.edgeLabels()) {
+            SCOPED_TRACE(label.toStdString());
+            int lineColoured = 0;
+            const QRect inside = box.toAlignedRect() & image.rect();
+            ASSERT_FALSE(inside.isEmpty());
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x) {
+                    const QColor c = QColor::fromRgba(image.pixel(x, y));
+                    if (std::abs(c.red() - blue.red()) + std::abs(c.green() - blue.green()) +
+                            std::abs(c.blue() - blue.blue()) <
+                        60)
+                        ++lineColoured;
+                }
+            EXPECT_EQ(lineColoured, 0);
+        }
+    }
+}
+
 }  // namespace

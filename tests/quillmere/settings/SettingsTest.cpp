@@ -201,6 +201,29 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
               "ended with status 4), so the setting stays off.");
 }
 
+// In snapshot mode the switch moves with a click as every other setting's
+// does, and nothing reaches the service manager, the unit folder or the
+// database.
+TEST_F(SettingsTest, InSnapshotModeTheBackgroundSwitchMovesAndInstallsNothing) {
+    auto& m = model(true);
+    ChecksCard checks(m.settingsModel());
+    const auto home = platform::userHome();
+    VedorSwitch* background = checks.background();
+    ASSERT_FALSE(background->isOn());
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Q_EMIT background->toggledByUser(on);
+        ASSERT_TRUE(settle(m));
+        EXPECT_EQ(background->isOn(), on);
+        EXPECT_EQ(m.settingsModel().backgroundChecksOn(), on);
+        EXPECT_EQ(m.settings().launchAgent, on);
+    }
+    EXPECT_TRUE(calls.empty()) << calls.size() << " calls of systemctl";
+    EXPECT_FALSE(CheckDueAgent::isInstalled(home));
+    EXPECT_FALSE(fs::exists(CheckDueAgent::timerURL(home)));
+    EXPECT_FALSE(rowsOf(*allowed(core)).settings.settings().launchAgent);
+}
+
 TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
     auto& m = model();
     ChecksCard checks(m.settingsModel());

@@ -194,9 +194,13 @@ TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
         auto* fit = qobject_cast<QScrollArea*>(window->centralWidget());
         ASSERT_TRUE(fit);
         const QSize room = window->screen()->availableGeometry().size().expandedTo(window->minimumSize());
-        for (const QSize& size : {window->minimumSize(), room}) {
-            SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        for (const auto& [size, researcher] :
+             {std::pair{window->minimumSize(), false}, std::pair{room, false},
+              std::pair{window->minimumSize(), true}, std::pair{room, true}}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                         (researcher ? " with the researcher" : ""));
             window->resize(size);
+            model->sheets().setResearcherOpen(researcher);
             ASSERT_TRUE(settle());
             QTest::qWait(100);
             QApplication::processEvents();
@@ -219,13 +223,59 @@ TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
             EXPECT_GE(tracks, 1);
             const auto hidden = outOfView(view);
             EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
-            if (size == room) pictures(*window, QStringLiteral("competitors-room"));
+            // Each row shows whole across the list: nothing scrolls sideways
+            // and no label runs past an edge.
+            const auto sideways = sidewaysScrolls(view);
+            EXPECT_TRUE(sideways.empty()) << testing::PrintToString(sideways);
+            std::vector<std::string> past;
+            for (auto& cut : cutTexts(view))
+                if (cut.rfind("cut: ", 0) != 0) past.push_back(std::move(cut));
+            EXPECT_TRUE(past.empty()) << testing::PrintToString(past);
+            if (size == room)
+                pictures(*window, researcher ? QStringLiteral("competitors-room-researcher")
+                                             : QStringLiteral("competitors-room"));
+            if (size != room && researcher) pictures(*window, QStringLiteral("competitors-least-researcher"));
         }
+        model->sheets().setResearcherOpen(false);
         model->setTab(MainTab::board);
         ASSERT_TRUE(settle());
         QApplication::processEvents();
         EXPECT_EQ(fit->verticalScrollBar()->value(), 0);
     });
+}
+
+// The sweep for sideways scrolling names an area planted in the Competitors
+// screen whose row is wider than its view, and none once the row fits.
+TEST_F(Keys, TheSidewaysSweepNamesAPlantedListWhoseRowIsWiderThanItsView) {
+    showWindow();
+    model->setTab(MainTab::competitors);
+    ASSERT_TRUE(settle());
+    CompetitorsView* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* each : window->findChildren<CompetitorsView*>())
+                if (each->isVisible()) view = each;
+            return view != nullptr;
+        },
+        5000));
+    EXPECT_TRUE(sidewaysScrolls(view).empty());
+    auto* planted = new QScrollArea(view);
+    planted->setObjectName(QStringLiteral("planted"));
+    planted->setWidgetResizable(true);
+    auto* row = new QWidget;
+    row->setMinimumWidth(600);
+    planted->setWidget(row);
+    planted->setGeometry(0, 0, 300, 120);
+    planted->show();
+    planted->raise();
+    QApplication::processEvents();
+    EXPECT_EQ(sidewaysScrolls(view),
+              std::vector<std::string>{"QScrollArea \"planted\" scrolls " +
+                                       std::to_string(600 - planted->viewport()->width()) + " sideways"});
+    row->setMinimumWidth(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(sidewaysScrolls(view).empty());
+    delete planted;
 }
 
 // The board's suggested line keeps "Keep all" whole inside the grid on a

@@ -655,27 +655,29 @@ TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
 // reached by Tab and by a press at their centre. Pictures in light and dark
 // go to the test output.
 TEST_F(Keys, TheTemplateEditorFitsItsHeaderAndColumnsAtEverySize) {
-    showWindow();
-    ComposerScreen* screen = composer();
-    ASSERT_TRUE(screen);
-    // A new template with nothing written yet, then one with every tweak.
-    for (bool written : {false, true}) {
-        SCOPED_TRACE(written ? "a template written" : "a new template");
-        screen->state().setPage(ComposerPage::library());
-        ASSERT_TRUE(settle());
-        screen->state().setPage(ComposerPage::wrenlow());
-        ASSERT_TRUE(settle());
-        auto* page = dynamic_cast<TemplateWrenlowPage*>(screen->page());
-        ASSERT_TRUE(page);
-        if (written) {
-            stillbrook::TemplateLibrary library(model->wrenlow().dataDir());
-            stillbrook::UserTemplate made = library.duplicate("bold");
-            auto chat = TemplateWrenlowState::lines(made);
-            page->state().restore(std::move(made), std::move(chat));
+    underEachFamily([&] {
+        showWindow();
+        ComposerScreen* screen = composer();
+        ASSERT_TRUE(screen);
+        // A new template with nothing written yet, then one with every tweak.
+        for (bool written : {false, true}) {
+            SCOPED_TRACE(written ? "a template written" : "a new template");
+            screen->state().setPage(ComposerPage::library());
             ASSERT_TRUE(settle());
-            ASSERT_TRUE(page->savePill()->isEnabled());
+            screen->state().setPage(ComposerPage::wrenlow());
+            ASSERT_TRUE(settle());
+            auto* page = dynamic_cast<TemplateWrenlowPage*>(screen->page());
+            ASSERT_TRUE(page);
+            if (written) {
+                stillbrook::TemplateLibrary library(model->wrenlow().dataDir());
+                stillbrook::UserTemplate made = library.duplicate("bold");
+                auto chat = TemplateWrenlowState::lines(made);
+                page->state().restore(std::move(made), std::move(chat));
+                ASSERT_TRUE(settle());
+                ASSERT_TRUE(page->savePill()->isEnabled());
+            }
+            fitsAtEverySize(page, written ? "template-editor-written-" : "template-editor-new-");
         }
-        fitsAtEverySize(page, written ? "template-editor-written-" : "template-editor-new-");
-    }
-    model->sheets().setResearcherOpen(false);
+        model->sheets().setResearcherOpen(false);
+    });
 }

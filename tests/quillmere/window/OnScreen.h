@@ -27,27 +27,32 @@
 namespace onscreen {
 
 // The font families a sweep of fitting text runs under: the one the
-// application starts with, and a second one of other metrics, both from the
-// packages scripts/setup installs (fonts-dejavu-core, fonts-noto-core). A
-// page that measures its text once, or from one font, is caught by one of
-// them. A family that is missing fails the sweep plainly instead of leaving
-// it to test one face twice.
+// application starts with, then DejaVu Sans and Noto Sans CJK JP, the
+// desktop's default face on many systems, each once, all from the packages
+// scripts/setup installs (fonts-dejavu-core, fonts-noto-core,
+// fonts-noto-cjk). They differ in width and in height (the CJK face's lines
+// are taller): a page that measures its text once, or from one font, is
+// caught by one of them. A family that is missing fails the sweep plainly
+// instead of leaving it to test one face twice.
 inline std::vector<QString> fitFamilies() {
     const QString first = QFontInfo(QApplication::font()).family();
-    const QString second =
-        first == QStringLiteral("DejaVu Sans") ? QStringLiteral("Noto Sans") : QStringLiteral("DejaVu Sans");
-    if (!QFontDatabase::families().contains(second)) {
-        ADD_FAILURE() << "the font family \"" << second.toStdString()
-                      << "\" is not installed: scripts/setup installs it for the text-fit sweeps";
-        return {first};
-    }
-    QFont other = QApplication::font();
-    other.setFamilies({second});
+    std::vector<QString> families{first};
     const QString sample = QStringLiteral("Every language your markets search");
-    if (QFontMetrics(QApplication::font()).horizontalAdvance(sample) ==
-        QFontMetrics(other).horizontalAdvance(sample))
-        ADD_FAILURE() << first.toStdString() << " and " << second.toStdString() << " measure alike";
-    return {first, second};
+    for (const QString& other : {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK JP")}) {
+        if (other == first) continue;
+        if (!QFontDatabase::families().contains(other)) {
+            ADD_FAILURE() << "the font family \"" << other.toStdString()
+                          << "\" is not installed: scripts/setup installs it for the text-fit sweeps";
+            continue;
+        }
+        QFont font = QApplication::font();
+        font.setFamilies({other});
+        if (QFontMetrics(QApplication::font()).horizontalAdvance(sample) ==
+            QFontMetrics(font).horizontalAdvance(sample))
+            ADD_FAILURE() << first.toStdString() << " and " << other.toStdString() << " measure alike";
+        families.push_back(other);
+    }
+    return families;
 }
 
 // Runs `body` under each family of fitFamilies(), set as the application's

@@ -1,5 +1,6 @@
 // The search preview at the window's least size: its facts show whole.
 #include "ReachFixture.h"
+#include "quillmere/preview/PreviewControls.h"
 
 // The search preview's facts at the window's least size, and at 150 % on a
 // laptop's screen: no two texts overlap, each is whole or cut with "…"
@@ -88,6 +89,25 @@ TEST_F(Keys, TheSearchPreviewsFactsShowWholeAtTheWindowsLeastSize) {
                                      << room.height();
     EXPECT_GE(facts->mapTo(scroll->viewport(), QPoint(0, int(bottom))).y(), 0);
     EXPECT_LE(facts->mapTo(scroll->viewport(), QPoint(0, int(bottom))).y(), scroll->viewport()->height());
+    // The page's columns scroll up and down only, and each country and
+    // phrase row lies whole across the column that holds it.
+    QWidget* page = screen->page();
+    ASSERT_TRUE(page);
+    const auto sideways = sidewaysScrolls(page);
+    EXPECT_TRUE(sideways.empty()) << testing::PrintToString(sideways);
+    int rows = 0;
+    for (auto* row : page->findChildren<PreviewChoiceRow*>()) {
+        if (!row->isVisibleTo(window.get())) continue;
+        ++rows;
+        for (QWidget* up = row->parentWidget(); up && up != page; up = up->parentWidget()) {
+            const QRect box(row->mapTo(up, QPoint(0, 0)), row->size());
+            if (box.left() < 0 || box.right() > up->width())
+                ADD_FAILURE() << row->accessibleName().toStdString() << " runs past the side of "
+                              << nameOf(up);
+            if (qobject_cast<QAbstractScrollArea*>(up->parentWidget())) break;
+        }
+    }
+    EXPECT_GE(rows, 4);
     // Pictures of the panel scrolled to its end and to its top.
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
     const QString scale = QString::number(window->devicePixelRatioF());

@@ -66,6 +66,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templateeditor/WrenlowChat.h"
+#include "quillmere/templateeditor/WrenlowParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
@@ -591,6 +592,19 @@ inline std::vector<std::string> cutTexts(QWidget* root, int* swept = nullptr) {
     return found;
 }
 
+// The scroll areas under `root` that scroll sideways: there what a row
+// holds runs past the view's edge and is cut there until scrolled to. Every
+// area the widget tree holds is swept, so one added later is held too.
+inline std::vector<std::string> sidewaysScrolls(QWidget* root) {
+    std::vector<std::string> found;
+    for (auto* area : root->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisibleTo(root->window()) || area->viewport()->width() <= 0) continue;
+        if (const int far = area->horizontalScrollBar()->maximum(); far > 0)
+            found.push_back(nameOf(area) + " scrolls " + std::to_string(far) + " sideways");
+    }
+    return found;
+}
+
 // Saves the window as it is, in light and in dark, to the test output.
 inline void pictures(MainWindow& window, const QString& name) {
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
@@ -672,6 +686,17 @@ inline void Keys::fitsAtEverySize(TemplateWrenlowPage* page, const QString& name
             EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
             const auto hidden = outOfView(page);
             EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+            // Every titled button of the chat (the image button, Undo, the
+            // examples) is as wide and as tall as its title in the face shown.
+            for (auto* widget : page->findChildren<QWidget*>()) {
+                auto* button = dynamic_cast<WrenlowButton*>(widget);
+                if (!button || !button->isVisibleTo(window.get()) || button->text().isEmpty()) continue;
+                const QFontMetricsF metrics(
+                    Fonts::system(button->look().textSize, button->look().textWeight));
+                SCOPED_TRACE(button->text().toStdString());
+                EXPECT_GE(button->width(), button->sizeHint().width());
+                EXPECT_GE(button->height() + 0.5, metrics.height());
+            }
             ThemedLabel* title = page->title();
             ASSERT_FALSE(title->shownLines().isEmpty());
             EXPECT_EQ(title->shownLines()[0], title->text());

@@ -2868,13 +2868,8 @@ TEST_F(ScreenReader, EveryChoiceCheckBoxSwitchAndTabActsOnSpaceAndReturnAsItsRol
         keys);
     SettingsModel::agentRunner() = runner;
     stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());
-    // Open, and told apart here until they are mended: the captions' switch
-    // is drawn anew with its part and its new state is not heard, and the
-    // background checks' switch, refused in this setting, stays off unsaid.
-    const std::vector<std::string> open = {
-        "composer captions: quillmere::VedorSwitch \"Track in History\": the change Space made is not heard",
-        "settings: quillmere::VedorSwitch \"Check while the app is closed\": Space leaves the check box as "
-        "it was"};
+    // Open, and told apart here until they are mended: none now.
+    const std::vector<std::string> open;
     std::vector<std::string> known;
     std::erase_if(faults, [&](const std::string& line) {
         for (const auto& each : open)

@@ -628,8 +628,9 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
 // size a window opened under the new face gives it, in both directions
 // between two families of different metrics.
 TEST_F(Keys, AfterTheApplicationsFontChangesTheOpenWindowSizesItsButtonsAsIfOpenedUnderIt) {
+    // The first two families, of different metrics.
     const std::vector<QString> families = onscreen::fitFamilies();
-    ASSERT_EQ(families.size(), 2u);
+    ASSERT_GE(families.size(), 2u);
     const QFont keep = QApplication::font();
     auto use = [&](const QString& family) {
         QFont font = keep;
@@ -694,66 +695,95 @@ TEST_F(Keys, AfterTheApplicationsFontChangesTheOpenWindowSizesItsButtonsAsIfOpen
 // runs with its longest lines (message, progress and pace, a warning), at a
 // desktop's window, at a laptop's screen at 150 % (1280 × 720) and at the
 // window's least size, with the researcher shut and open, the header shows
-// the whole name: the status lines give way first, or the controls go on a
-// line of their own, and nothing in the header overlaps. Pictures in light
-// and dark go to the test output.
+// the whole name, the demo's own and a longer one of 24 characters, under
+// each face the text-fit sweeps use: the status lines give way first, or
+// the controls go on a line of their own, and nothing in the header
+// overlaps. Pictures in light and dark go to the test output.
 TEST_F(Keys, WhileACheckRunsTheHeaderShowsTheAppsWholeNameAtEverySize) {
-    showWindow();
-    const auto app = model->currentApp();
-    ASSERT_TRUE(app);
-    stillbrook::Job check;
-    check.id = 1;
-    check.appId = app->id;
-    check.kind = "check";
-    check.status = "running";
-    check.progress = 12;
-    check.total = 42;
-    check.message = "Checking 14 keywords in 6 markets on the App Store";
-    stillbrook::JobDetail detail;
-    detail.done = 12;
-    detail.left = 30;
-    detail.perMinute = 12;
-    detail.etaSeconds = 150;
-    detail.warnings = {"Apple is slow to answer; the check goes on at a slower pace"};
-    check.detail = detail;
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    const QSize sizes[] = {{1440, 900}, {1280, 720}, window->minimumSize()};
-    for (const QSize& size : sizes) {
-        for (bool researcher : {false, true}) {
-            const std::string place = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
-                                      (researcher ? " with the researcher" : "");
-            SCOPED_TRACE(place);
-            window->resize(size);
-            model->sheets().setResearcherOpen(researcher);
-            model->status().setJobs({check});
-            ASSERT_TRUE(settle());
-            auto* header = window->findChild<AppHeader*>();
-            ASSERT_TRUE(header && header->isVisible());
-            ASSERT_EQ(header->statusText(), "Checking 14 keywords in 6 markets on the App Store");
-            auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
-            ASSERT_TRUE(name);
-            // As a person sees it, once the layouts have settled (the header's
-            // rows turned takes a few rounds of layout).
-            (void)QTest::qWaitFor(
-                [&] {
-                    return !name->shownLines().isEmpty() &&
-                           name->shownLines()[0] == QString::fromStdString(app->name);
-                },
-                2000);
-            ASSERT_FALSE(name->shownLines().isEmpty());
-            EXPECT_EQ(name->shownLines()[0].toStdString(), app->name);
-            const auto found = overlaps(header);
-            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
-            for (bool dark : {false, true}) {
-                Vedor::setAppearanceOverride(dark);
-                QApplication::processEvents();
-                header->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/header-checking-" +
-                                    QString::number(size.width()) + "x" + QString::number(size.height()) +
-                                    (researcher ? "-researcher" : "") + (dark ? "-dark.png" : "-light.png"));
+    const std::int64_t main = keys.at("quoravel");
+    const std::string names[] = {rowsOf(*core).apps.app(main)->name, "Vaverezed: Habit Tracker"};
+    int face = 0;
+    onscreen::underEachFamily([&](const QString&) {
+        ++face;
+        for (const std::string& appName : names) {
+            SCOPED_TRACE(appName);
+            rowsOf(*core).apps.updateApp(main, {.name = appName});
+            showWindow();
+            const auto app = model->currentApp();
+            ASSERT_TRUE(app);
+            ASSERT_EQ(app->name, appName);
+            stillbrook::Job check;
+            check.id = 1;
+            check.appId = app->id;
+            check.kind = "check";
+            check.status = "running";
+            check.progress = 12;
+            check.total = 42;
+            check.message = "Checking 14 keywords in 6 markets on the App Store";
+            stillbrook::JobDetail detail;
+            detail.done = 12;
+            detail.left = 30;
+            detail.perMinute = 12;
+            detail.etaSeconds = 150;
+            detail.warnings = {"Apple is slow to answer; the check goes on at a slower pace"};
+            check.detail = detail;
+            const QSize sizes[] = {{1440, 900}, {1280, 720}, window->minimumSize()};
+            for (const QSize& size : sizes) {
+                for (bool researcher : {false, true}) {
+                    const std::string place = std::to_string(size.width()) + "x" +
+                                              std::to_string(size.height()) +
+                                              (researcher ? " with the researcher" : "");
+                    SCOPED_TRACE(place);
+                    window->resize(size);
+                    model->sheets().setResearcherOpen(researcher);
+                    model->status().setJobs({check});
+                    ASSERT_TRUE(settle());
+                    auto* header = window->findChild<AppHeader*>();
+                    ASSERT_TRUE(header && header->isVisible());
+                    ASSERT_EQ(header->statusText(), "Checking 14 keywords in 6 markets on the App Store");
+                    auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
+                    ASSERT_TRUE(name);
+                    // As a person sees it, once the layouts have settled (the
+                    // header's rows turned takes a few rounds of layout).
+                    (void)QTest::qWaitFor(
+                        [&] {
+                            return !name->shownLines().isEmpty() &&
+                                   name->shownLines()[0] == QString::fromStdString(appName);
+                        },
+                        2000);
+                    ASSERT_FALSE(name->shownLines().isEmpty());
+                    EXPECT_EQ(name->shownLines()[0].toStdString(), appName);
+                    // Each poll brings the check's progress: the name stays
+                    // whole through the header's next layout, not only after
+                    // it has settled again.
+                    for (int step = 1; step <= 3; ++step) {
+                        stillbrook::Job later = check;
+                        later.progress = check.progress + step;
+                        later.detail->done = detail.done + step;
+                        later.detail->left = detail.left - step;
+                        model->status().setJobs({later});
+                        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+                        ASSERT_FALSE(name->shownLines().isEmpty());
+                        EXPECT_EQ(name->shownLines()[0].toStdString(), appName) << "after poll " << step;
+                    }
+                    const auto found = overlaps(header);
+                    EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+                    for (bool dark : {false, true}) {
+                        Vedor::setAppearanceOverride(dark);
+                        QApplication::processEvents();
+                        header->grab().save(
+                            QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/header-checking-" +
+                            QString::number(size.width()) + "x" + QString::number(size.height()) +
+                            (researcher ? "-researcher" : "") + (appName == names[0] ? "" : "-long-name") +
+                            "-face" + QString::number(face) + (dark ? "-dark.png" : "-light.png"));
+                    }
+                    Vedor::setAppearanceOverride(std::nullopt);
+                }
             }
-            Vedor::setAppearanceOverride(std::nullopt);
+            model->status().setJobs({});
+            model->sheets().setResearcherOpen(false);
+            closeWindow();
         }
-    }
-    model->status().setJobs({});
-    model->sheets().setResearcherOpen(false);
+    });
 }
