@@ -3,6 +3,7 @@
 // tracked phrases, most phrases beaten first (at most 40 rows, the rest
 // counted), and for the chosen one the phrases and markets where it wins. A
 // competitor not followed yet can be tracked from its row.
+#include <QBoxLayout>
 #include <QWidget>
 #include <map>
 #include <optional>
