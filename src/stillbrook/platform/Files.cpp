@@ -71,13 +71,31 @@ std::string randomTag() {
     return tag;
 }
 
+namespace {
+
+// The temporary name beside the file: a dot, the file's name and a tag. The
+// name is cut so that the whole stays within the folder's limit of a name,
+// so a file named up to that limit is written as any other.
+std::filesystem::path temporaryBeside(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = 255;
+    const std::string tag = randomTag();
+    std::string name = file.filename().string();
+    const std::size_t room = std::size_t(limit) > tag.size() + 2 ? std::size_t(limit) - tag.size() - 2 : 1;
+    if (name.size() > room) name.resize(room);
+    return folder / ("." + name + "." + tag);
+}
+
+}  // namespace
+
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileMode mode) {
     // A database, or a side file of one, is never replaced by a write
     // meant for another file (a picture, a report, an export).
     DatabaseFiles::refuseWritingOver(file);
     if (auto standing = notAFile(file))
         throw FileError(*standing, file, std::make_error_code(std::errc::invalid_argument));
-    std::filesystem::path temp = file.parent_path() / ("." + file.filename().string() + "." + randomTag());
+    const std::filesystem::path temp = temporaryBeside(file);
     // The system takes the umask off the shared mode, as for the user's
     // other files.
     const mode_t created = mode == FileMode::shared ? 0666 : 0600;

@@ -178,6 +178,25 @@ TEST(Files, AtomicWriteReplacesWholeOwnerOnlyAndLeavesNoTemporaryFile) {
     EXPECT_THROW(platform::writeFileAtomically(dir / "missing" / "x", "y"), FileError);
 }
 
+// A file named up to the folder's limit of a name is written as any other:
+// the temporary name beside it is the one cut to fit, never the file's.
+TEST(Files, AtomicWriteTakesEveryNameTheFolderTakes) {
+    TempDir dir;
+    for (const std::size_t length : {1u, 200u, 245u, 246u, 250u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const auto file = dir / std::string(length, 'n');
+        platform::writeFileAtomically(file, "picture");
+        EXPECT_EQ(testsupport::readFile(file), "picture");
+        platform::writeFileAtomically(file, "again");
+        EXPECT_EQ(testsupport::readFile(file), "again");
+        std::filesystem::remove(file);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a temporary file was left";
+    }
+    // A name past the limit is no name of this folder: refused, nothing left.
+    EXPECT_THROW(platform::writeFileAtomically(dir / std::string(256, 'n'), "x"), FileError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 // A shared file (an export) is readable as the user's other files are,
 // whatever the umask; a file of the user's own data stays owner-only.
 TEST(Files, AtomicWriteOfASharedFileTakesTheUmasksMode) {
