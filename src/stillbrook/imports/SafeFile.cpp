@@ -22,6 +22,18 @@ namespace stillbrook::SafeFile {
 namespace {
 
 constexpr std::int64_t megabyte = 1048576;
+constexpr std::int64_t kilobyte = 1000;
+
+// A size in the unit its limit reads in: megabytes, to a tenth, for a limit
+// of one or more, else kilobytes; rounded up, so a file just past its limit
+// never reads as the limit itself or as 0.
+std::string sizeIn(std::int64_t bytes, std::int64_t limit) {
+    if (limit >= megabyte) {
+        const std::int64_t tenths = (bytes * 10 + megabyte - 1) / megabyte;
+        return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " MB";
+    }
+    return std::to_string((bytes + kilobyte - 1) / kilobyte) + " KB";
+}
 
 // The system's words for an errno value ("Permission denied").
 std::string systemWords(int error) {
@@ -95,8 +107,8 @@ CheckedFile openChecked(std::string_view path, std::int64_t limit, const Judge& 
         throw RefusalError(platform::DatabaseFiles::refusal);
     file.size = std::int64_t(info.st_size);
     if (file.size > limit)
-        throw RefusalError(given + " is " + std::to_string(file.size / megabyte) + " MB; the limit is " +
-                           std::to_string(limit / megabyte) + " MB, so it was not read.");
+        throw RefusalError(given + " is " + sizeIn(file.size, limit) + "; the limit is " +
+                           sizeIn(limit, limit) + ", so it was not read.");
     file.in = Descriptor(::open(procPath(where.fd).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (file.in.fd < 0)
         throw ReadError("Could not open " + given + ": " + systemWords(errno ? errno : EIO) +

@@ -182,7 +182,7 @@ TEST_F(FolderImportTest, WholeDocumentsAreReadUpToTheImportLimitAndUnreadableSte
     EXPECT_EQ(read.keywords, 1);
     fs::resize_file(big, std::uintmax_t(SafeFile::maxBytes) + 1);
     EXPECT_EQ(errorOf<RefusalError>([&] { w().reports().importASO(folder.string(), "big"); }),
-              big.string() + " is 256 MB; the limit is 256 MB, so it was not read.");
+              big.string() + " is 256.1 MB; the limit is 256 MB, so it was not read.");
     fs::remove(big);
     // A folder where the rank file should be: that step is skipped.
     fs::remove(folder / "state" / "ranks.jsonl");

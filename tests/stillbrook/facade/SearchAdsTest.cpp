@@ -140,7 +140,7 @@ TEST_F(SearchAdsTest, ImportFailuresNameWhatIsWrongAndNeverQuoteTheFile) {
               dir.path().string() + " is not a regular file, so it was not read.");
     const std::string big = writeText("big.json", std::string(1000001, ' '));
     EXPECT_EQ(errorOf<RefusalError>([&] { w().ads().importAppleAdsConfig(big); }),
-              big + " is 0 MB; the limit is 0 MB, so it was not read.");
+              big + " is 1001 KB; the limit is 1000 KB, so it was not read.");
     EXPECT_FALSE(secrets->get("appleads.K"));
 }
 

@@ -159,8 +159,8 @@ TEST_F(LinesImportTest, FilesAreStreamedWithTheSameRefusals) {
                   Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), 1000), repo(),
                                                 std::nullopt);
               }),
-              path.string() + " is " + std::to_string(text.size() / 1048576) +
-                  " MB; the limit is 0 MB, so it was not read.");
+              path.string() + " is " + std::to_string((text.size() + 999) / 1000) +
+                  " KB; the limit is 1 KB, so it was not read.");
 }
 
 // ---- Rank history ------------------------------------------------------------

@@ -63,9 +63,14 @@ TEST_F(SafeFileTest, TheLimitIsCheckedBeforeReading) {
     const std::string exact = file("exact.txt", std::string(1000, 'a'));
     EXPECT_EQ(SafeFile::readText(exact, 1000).size(), 1000u);
     const std::string over = file("over.txt", std::string(1001, 'a'));
-    EXPECT_EQ(refusal(over, 1000), over + " is 0 MB; the limit is 0 MB, so it was not read.");
+    EXPECT_EQ(refusal(over, 1000), over + " is 2 KB; the limit is 1 KB, so it was not read.");
     const std::string big = file("big.txt", std::string(3 * 1048576 + 5, 'b'));
-    EXPECT_EQ(refusal(big, 2 * 1048576), big + " is 3 MB; the limit is 2 MB, so it was not read.");
+    EXPECT_EQ(refusal(big, 2 * 1048576), big + " is 3.1 MB; the limit is 2 MB, so it was not read.");
+    // A limit under a megabyte reads in kilobytes, never as 0 MB; a size
+    // past a limit of megabytes to a tenth, so 1.5 MB never reads as 1.
+    const std::string half = file("half.txt", std::string(1048576 + 524288, 'c'));
+    EXPECT_EQ(refusal(half, 1048576), half + " is 1.5 MB; the limit is 1 MB, so it was not read.");
+    EXPECT_EQ(refusal(half, 64000), half + " is 1573 KB; the limit is 64 KB, so it was not read.");
     EXPECT_EQ(SafeFile::readText(file("empty.txt", ""), 10), "");
 }
 

@@ -161,7 +161,7 @@ TEST_F(AgentFiles, ImportFilesOfAnyNameAreReadAndKeysMustLookLikeKeys) {
     EXPECT_EQ(refusal((dir.path() / "folder.jsonl").string()),
               (dir.path() / "folder.jsonl").string() + " is not a regular file, so it was not read.");
     EXPECT_EQ(refusal(write("big.csv", std::string(1001, 'x'))),
-              dir.path().string() + "/big.csv is 0 MB; the limit is 0 MB, so it was not read.");
+              dir.path().string() + "/big.csv is 2 KB; the limit is 1 KB, so it was not read.");
 }
 
 TEST_F(AgentFiles, LinksAreJudgedByWhereTheyLead) {
