@@ -59,10 +59,10 @@ std::optional<std::vector<std::string>> marketCodes(const Args& args, const std:
 std::optional<bool> flag(const Args& args, const std::string& key);
 // A JSON number with a whole value within 64 bits; text does not count.
 std::optional<std::int64_t> wholeNumber(const Args& args, const std::string& key);
-// A whole number of any size, as the checks take one for a range its work
-// clamps to (a JSON number, or decimal text), moved to the nearer end of
-// low..high when it lies outside (past 64 bits too); none when there is none
-// or it is no whole number.
+// A JSON number with a whole value of any size, as the checks take one for a
+// range its work clamps to, moved to the nearer end of low..high when it lies
+// outside (past 64 bits too); none when there is none, it is no whole number
+// or it is text (text does not count, as for `wholeNumber`).
 std::optional<std::int64_t> clampedNumber(const Args& args, const std::string& key, std::int64_t low,
                                           std::int64_t high);
 // {"ok": true}

@@ -90,17 +90,9 @@ std::optional<std::int64_t> MCPHandlers::clampedNumber(const Args& args, const s
         if (d >= static_cast<double>(high)) return high;
         return within(static_cast<std::int64_t>(d));
     }
-    if (!v->is_string()) return std::nullopt;
-    const std::string& text = v->get_ref<const std::string&>();
-    if (auto n = MCPServer::wholeNumberText(text)) return within(*n);
-    // Digits past 64 bits: beyond either end, by their sign.
-    std::string_view digits = text;
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return negative ? low : high;
+    // Text, even of digits (which the checks let through), counts as none,
+    // as every other integer argument reads it.
+    return std::nullopt;
 }
 
 json MCPHandlers::ok() {

@@ -178,7 +178,7 @@ TEST(MCPArguments, AClampedNumberIsReadAtItsNearestEnd) {
     };
     const Case cases[] = {
         {12, 12},
-        {"12", 12},
+        {"12", std::nullopt},  // text does not count
         {1, 1},
         {50, 50},
         {0, 1},
@@ -189,9 +189,9 @@ TEST(MCPArguments, AClampedNumberIsReadAtItsNearestEnd) {
         {json::parse("18446744073709551616"), 50},
         {1e300, 50},
         {-1e300, 1},
-        {"18446744073709551616", 50},
-        {"+18446744073709551616", 50},
-        {"-99999999999999999999999", 1},
+        {"18446744073709551616", std::nullopt},
+        {"+18446744073709551616", std::nullopt},
+        {"-99999999999999999999999", std::nullopt},
         {1.5, std::nullopt},
         {true, std::nullopt},
         {"abc", std::nullopt},
