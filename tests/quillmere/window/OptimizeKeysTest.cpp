@@ -178,44 +178,47 @@ TEST_F(Keys, WithTheResearcherOpenEveryOptionCardFieldShowsItsTextWhole) {
 // option card of Optimize's first step shows its name and subtitle whole:
 // the limit counters stand on the captions' line, not in the fields' width.
 TEST_F(Keys, EachOptionCardShowsItsNameAndSubtitleWholeOnALaptopScreen) {
-    showWindow();
-    model->setTab(MainTab::optimize);
-    model->optimizeModel().setAuditStep(1);
-    ASSERT_TRUE(settle());
-    auto* view = window->findChild<OptimizeView*>();
-    ASSERT_TRUE(view);
-    for (const QSize& size : {QSize(1280, 720), window->minimumSize()}) {
-        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        window->resize(size);
+    // Under each desktop face: a wider one (DejaVu Sans) must not cut a title.
+    underEachFamily([&] {
+        showWindow();
+        model->setTab(MainTab::optimize);
+        model->optimizeModel().setAuditStep(1);
         ASSERT_TRUE(settle());
-        QApplication::processEvents();
-        std::vector<std::string> cut;
-        int seen = 0;
-        for (auto* card : view->findChildren<OptionCard*>()) {
-            if (!card->isVisibleTo(window.get())) continue;
-            for (auto* field : card->findChildren<VedorField*>()) {
-                auto* edit = qobject_cast<QLineEdit*>(field->focusProxy());
-                if (!edit || !field->isVisibleTo(window.get()) || edit->text().isEmpty()) continue;
-                ++seen;
-                const QMargins text = edit->textMargins();
-                const int needs = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 2 * 2 +
-                                  text.left() + text.right();
-                if (edit->width() < needs)
-                    cut.push_back(edit->text().toStdString() + " (" + std::to_string(edit->width()) +
-                                  " for " + std::to_string(needs) + ")");
-                if (field->counter()) {
-                    const QRect counter(field->counter()->mapTo(window.get(), QPoint()),
-                                        field->counter()->size());
-                    const QRect box(edit->mapTo(window.get(), QPoint()), edit->size());
-                    if (counter.intersects(box))
-                        cut.push_back(edit->text().toStdString() + " under its counter");
+        auto* view = window->findChild<OptimizeView*>();
+        ASSERT_TRUE(view);
+        for (const QSize& size : {QSize(1280, 720), window->minimumSize()}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            window->resize(size);
+            ASSERT_TRUE(settle());
+            QApplication::processEvents();
+            std::vector<std::string> cut;
+            int seen = 0;
+            for (auto* card : view->findChildren<OptionCard*>()) {
+                if (!card->isVisibleTo(window.get())) continue;
+                for (auto* field : card->findChildren<VedorField*>()) {
+                    auto* edit = qobject_cast<QLineEdit*>(field->focusProxy());
+                    if (!edit || !field->isVisibleTo(window.get()) || edit->text().isEmpty()) continue;
+                    ++seen;
+                    const QMargins text = edit->textMargins();
+                    const int needs = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 2 * 2 +
+                                      text.left() + text.right();
+                    if (edit->width() < needs)
+                        cut.push_back(edit->text().toStdString() + " (" + std::to_string(edit->width()) +
+                                      " for " + std::to_string(needs) + ")");
+                    if (field->counter()) {
+                        const QRect counter(field->counter()->mapTo(window.get(), QPoint()),
+                                            field->counter()->size());
+                        const QRect box(edit->mapTo(window.get(), QPoint()), edit->size());
+                        if (counter.intersects(box))
+                            cut.push_back(edit->text().toStdString() + " under its counter");
+                    }
                 }
             }
+            EXPECT_GT(seen, 0) << "the demo's options are shown";
+            EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
+            const auto found = optimizePageFaults(view);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            pictures(*window, QStringLiteral("optimize-options-%1").arg(size.width()));
         }
-        EXPECT_GT(seen, 0) << "the demo's options are shown";
-        EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
-        const auto found = optimizePageFaults(view);
-        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
-        pictures(*window, QStringLiteral("optimize-options-%1").arg(size.width()));
-    }
+    });
 }
