@@ -210,9 +210,14 @@ std::vector<Folder> AppRows::folders() {
 }
 
 int64_t AppRows::createFolder(const std::string& name, AppKind kind) {
-    int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM folders"));
-    return db_.run("INSERT INTO folders(name,kind,sort) VALUES(?,?,?)",
-                   {TextTools::cleanText(name), std::string(toRaw(kind)), sort});
+    // The place at the end and the insert share one write transaction, as
+    // an app's do: two processes making a folder at once never read the same
+    // last place and give both folders one.
+    return db_.transaction([&]() -> int64_t {
+        int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM folders"));
+        return db_.run("INSERT INTO folders(name,kind,sort) VALUES(?,?,?)",
+                       {TextTools::cleanText(name), std::string(toRaw(kind)), sort});
+    });
 }
 
 void AppRows::renameFolder(int64_t id, const std::string& name) {

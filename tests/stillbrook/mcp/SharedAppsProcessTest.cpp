@@ -229,3 +229,26 @@ TEST_F(SharedApps, EveryRoadThatAddsAStoreAppMakesOneRowBesideAnotherServer) {
     }
     for (RaceServer* server : {&first, &second, &writer}) server->close();
 }
+
+// Four agents make a folder at the same moment, each through its own server,
+// round after round: every folder gets a place of its own at the end of the
+// sidebar's order, never one another process read as free at the same time.
+TEST_F(SharedApps, FoldersMadeByFourServersAtOnceEachTakeAPlaceOfTheirOwn) {
+    RaceServer a(path), b(path), c(path), d(path);
+    const std::vector<RaceServer*> servers = {&a, &b, &c, &d};
+    for (RaceServer* server : servers) {
+        server->send("status", json::object());
+        server->reply();
+    }
+    constexpr int rounds = 8;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < servers.size(); ++i)
+            servers[i]->send("folder_create",
+                             {{"name", "Folder " + std::to_string(round) + "." + std::to_string(i)}});
+        for (RaceServer* server : servers) server->reply();
+    }
+    stillbrook::Database look(path);
+    EXPECT_EQ(look.scalar("SELECT COUNT(*) FROM folders").int_(), rounds * 4);
+    EXPECT_EQ(look.scalar("SELECT COUNT(DISTINCT sort) FROM folders").int_(), rounds * 4);
+    for (RaceServer* server : servers) server->close();
+}
