@@ -275,7 +275,7 @@ TEST_F(LiveMaker, RefusesABadModelNameBeforeAnyCall) {
         FAIL() << "no error";
     } catch (const AIError& error) {
         EXPECT_EQ(error.description(),
-                  "The model name \"sonnet latest xxxxxxxxxxxxxxxxxxxxxxxxxx\" is not one "
+                  "The model name \"sonnet latest xxxxx\u2026xxxxxxxxxxxxxxxxxxxx\" is not one "
                   "Tessarine can pass on. Use letters, digits and . _ : / - only.");
     }
     EXPECT_FALSE(called);
