@@ -2091,8 +2091,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         EXPECT_TRUE(writing.empty()) << lines(writing);
         chooserParts.clear();
         exportMayEnd->store(true);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return composer()->state().exports().exportResult().has_value(); }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return composer()->state().exports().exportResult().has_value(); }, 20000));
     };
     // The polls of a running check's progress.
     std::unique_ptr<QTimer> checkPolls;
@@ -2348,7 +2348,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                  5000));
          },
          nullptr},
-        {"the composer's export to a folder", onComposerExport, composerExportButton, exportToFolder, nullptr},
+        {"the composer's export to a folder", onComposerExport, composerExportButton, exportToFolder,
+         nullptr},
         // The same while a check runs: the header's Stop, the check's, is
         // never where the keys wait as the images are written.
         {"the composer's export to a folder while a check runs",
