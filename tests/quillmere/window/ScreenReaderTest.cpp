@@ -1774,10 +1774,11 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
 
 }  // namespace
 
-// A check's end (the header), the AI provider's choice, Stop tracking and
-// a restore each build anew the part the keys are on: a screen reader hears
-// the keys once, on the control they settle on, never first on what holds
-// the part, on the control deleted or on the one gone. A check's end leaves
+// A check's end (the header), the AI provider's choice, Stop tracking, a
+// template duplicated or deleted in the library and a restore each build
+// anew the part the keys are on: a screen reader hears the keys once, on
+// the control they settle on, never first on what holds the part, on the
+// control deleted or on the one gone. A check's end leaves
 // the sidebar's rows as they are: the keys on one stay, and nothing is
 // heard. A planted handover that parks the keys on the part's holder on the
 // way is caught.
