@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
@@ -66,6 +67,8 @@ void TemplateActions::duplicate(const std::string& id) {
         page_.mine_ = page_.library_.all();
         page_.renaming_ = qs(copy.name);
         page_.filledFor_ = copy.id;
+        // Set before the selection, whose change refreshes the page at once.
+        page_.keysTo_ = copy.id;
         page_.composer_.setLibrarySelection(copy.id);
         page_.refresh();
         page_.composer().feedback().flash("Made " + copy.name);
@@ -125,6 +128,20 @@ void TemplateActions::remove(const UserTemplate& shown) {
         return;
     }
     page_.confirmDelete_.reset();
+    // The keys go to the card after the deleted one among the own
+    // templates, else the one before, else the new template's card.
+    std::optional<std::string> neighbour;
+    {
+        const auto& mine = page_.mine_;
+        const auto at = std::find_if(mine.begin(), mine.end(),
+                                     [&](const UserTemplate& each) { return each.id == tpl.id; });
+        if (at != mine.end() && at + 1 != mine.end())
+            neighbour = (at + 1)->id;
+        else if (at != mine.end() && at != mine.begin())
+            neighbour = (at - 1)->id;
+        else
+            neighbour = std::string();
+    }
     // The file goes first: when it cannot be removed nothing else changes
     // and the user reads why, rather than a "Deleted" that did not happen.
     try {
@@ -134,6 +151,11 @@ void TemplateActions::remove(const UserTemplate& shown) {
         page_.composer().feedback().fail(std::current_exception());
         return;
     }
+    // Each change of the set below refreshes the page at once: the grid is
+    // built without the deleted card from the first, and the keys go to
+    // its neighbour then.
+    page_.mine_ = page_.library_.all();
+    page_.keysTo_ = std::move(neighbour);
     if (page_.composer_.set() && page_.composer_.set()->template_ == tpl.id)
         page_.composer_.edits().setTemplate("bold", false);
     if (auto set = page_.composer_.set()) {

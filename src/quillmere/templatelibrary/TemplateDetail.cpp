@@ -4,12 +4,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "quillmere/theme/FlowRow.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/markets/Markets.h"
@@ -190,11 +192,11 @@ WideButton* TemplateDetail::button(const QString& title) const {
 
 void TemplateDetail::rebuild() {
     // The old content may hold the button whose click led here: it goes
-    // when the event loop is back.
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    // when the event loop is back, once the new content stands and has
+    // taken the keys from it (hidden with them first, it would send them to
+    // the window's first control on the way).
+    QWidget* old = std::exchange(body_, nullptr);
+    if (old) layout()->removeWidget(old);
     const bool hadFocus = nameField_ && nameField_->hasFocus();
     buttons_.clear();
     sizes_.clear();
@@ -224,7 +226,13 @@ void TemplateDetail::rebuild() {
     }
     column->addStretch(1);
     body_->show();
-    if (hadFocus && nameField_) nameField_->setFocus();
+    if (old) {
+        // The like of the control with the keys (the same button, Delete
+        // armed or not, the name field) takes them.
+        if (!handOverFocusAtOnce(old, body_) && hadFocus && nameField_) nameField_->setFocus();
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void TemplateDetail::addNameBlock(const ComposerTemplate& tpl, const UserTemplate* own) {
@@ -301,6 +309,8 @@ void TemplateDetail::addButtons(const ComposerTemplate& tpl, const UserTemplate*
         const bool armed = page.confirmDelete() == id;
         auto* remove = addButton(armed ? QStringLiteral("Delete for good?") : QStringLiteral("Delete"),
                                  PillKind::danger);
+        // Armed or not, the same button keeps the keys.
+        setFocusRole(remove, QStringLiteral("template.delete"));
         connect(remove, &QAbstractButton::clicked, this, [&page, copy] { page.actions().remove(copy); });
     } else {
         auto* duplicate = addButton(QStringLiteral("Duplicate to change it"), PillKind::quiet);

@@ -1,5 +1,6 @@
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
@@ -295,17 +297,35 @@ void TemplateLibraryPage::refresh() {
         const auto* t = own(shown);
         renaming_ = t ? qs(t->name) : QString();
     }
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && !isAncestorOf(focused)) focused = nullptr;
     GridInputs inputs{filter_, mine_, composer_.set(), composer_.locale()};
     if (built_ != inputs) {
         built_ = std::move(inputs);
         rebuildGrid();
     }
+    giveKeysToCard(focused);
     const auto& set = composer_.set();
     for (auto& [id, c] : cards_) {
         c->setSelected(id == shown);
         c->setInSet(set && set->template_ == id);
     }
     detail_->rebuild();
+}
+
+void TemplateLibraryPage::giveKeysToCard(QWidget* focused) {
+    const auto wanted = std::exchange(keysTo_, std::nullopt);
+    if (!wanted || !focused) return;
+    QWidget* to = wanted->empty() ? static_cast<QWidget*>(newCard_) : static_cast<QWidget*>(card(*wanted));
+    if (!to || to == focused) return;
+    // A card just made shows later, with its section: shown now, it takes
+    // the keys before the detail's buttons they were on go, so that a
+    // screen reader hears them once, on the card, and never on the window's
+    // first control on the way.
+    for (QWidget* up = to; up && up != grid_; up = up->parentWidget())
+        if (!up->isVisible()) up->show();
+    to->setFocus(Qt::TabFocusReason);
+    scroll_->ensureWidgetVisible(to, 8, 8);
 }
 
 QWidget* TemplateLibraryPage::section(const QString& title, const std::vector<QWidget*>& cells) {

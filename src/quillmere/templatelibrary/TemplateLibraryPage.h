@@ -114,6 +114,9 @@ private:
     void reload();
     void refresh();
     void rebuildGrid();
+    // Gives the keys to the card `keysTo_` names, made anew by the grid,
+    // before the part that had them goes.
+    void giveKeysToCard(QWidget* focused);
     QWidget* section(const QString& title, const std::vector<QWidget*>& cells);
     void schedulePlan();
 
@@ -133,6 +136,10 @@ private:
         bool operator==(const GridInputs&) const = default;
     };
     std::optional<GridInputs> built_;
+    // The card that takes the keys at the next refresh, when they are on
+    // the page (empty: the new template's card): the copy just made, or the
+    // neighbour of the template just deleted.
+    std::optional<std::string> keysTo_;
     // The selection the name field was last filled for.
     std::optional<std::string> filledFor_;
 

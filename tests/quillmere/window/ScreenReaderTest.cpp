@@ -85,7 +85,9 @@
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/templateeditor/TweakSlider.h"
+#include "quillmere/templatelibrary/TemplateActions.h"
 #include "quillmere/templatelibrary/TemplateCards.h"
+#include "quillmere/templatelibrary/TemplateDetail.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
@@ -1772,10 +1774,11 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
 
 }  // namespace
 
-// A check's end (the header), the AI provider's choice, Stop tracking and
-// a restore each build anew the part the keys are on: a screen reader hears
-// the keys once, on the control they settle on, never first on what holds
-// the part, on the control deleted or on the one gone. A check's end leaves
+// A check's end (the header), the AI provider's choice, Stop tracking, a
+// template duplicated or deleted in the library and a restore each build
+// anew the part the keys are on: a screen reader hears the keys once, on
+// the control they settle on, never first on what holds the part, on the
+// control deleted or on the one gone. A check's end leaves
 // the sidebar's rows as they are: the keys on one stay, and nothing is
 // heard. A planted handover that parks the keys on the part's holder on the
 // way is caught.
@@ -2013,6 +2016,87 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         QTest::keyRelease(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
         EXPECT_EQ(chosen, title);
     };
+    // The composer's template library, with an own template of that name
+    // (made when missing) selected.
+    auto library = [&]() -> TemplateLibraryPage* {
+        return composer() ? dynamic_cast<TemplateLibraryPage*>(composer()->page()) : nullptr;
+    };
+    auto onLibraryWith = [&](const std::string& name) {
+        onComposer();
+        stillbrook::TemplateLibrary files(model->wrenlow().dataDir());
+        std::string id;
+        for (const auto& each : files.all())
+            if (each.name == name) id = each.id;
+        if (id.empty()) {
+            const auto copy = files.duplicate("bold");
+            files.rename(copy.id, name);
+            id = copy.id;
+        }
+        composer()->state().setPage(ComposerPage::library());
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(library());
+        library()->select(id);
+        ASSERT_TRUE(settle());
+    };
+    // The detail's button under that title.
+    auto detailButton = [&](const QString& title) -> QWidget* {
+        TemplateLibraryPage* page = library();
+        QWidget* button = page ? page->detail()->button(title) : nullptr;
+        return button && button->isVisible() ? button : nullptr;
+    };
+    // The keys on the library's card of the own template of that name.
+    auto onCardNamed = [&](const QString& name) {
+        return QTest::qWaitFor(
+            [&] {
+                auto* card = qobject_cast<TemplateCard*>(QApplication::focusWidget());
+                return card && card->name() == name && library() && library()->card(card->id()) == card;
+            },
+            10000);
+    };
+    auto composerExportButton = [&]() -> QWidget* {
+        auto* sheet = composer() ? composer()->exportSheet() : nullptr;
+        return sheet && sheet->isVisible() ? sheet->actionButton() : nullptr;
+    };
+    // The export to a folder chosen in the chooser: the images are written
+    // meanwhile, and the keys come back to the sheet's button, which
+    // becomes "Show in …" once they are written.
+    auto exportToFolder = [&] {
+        const auto into = dir / "exports";
+        std::filesystem::create_directories(into);
+        bool chosen = false;
+        answerChooser([&](FileChooser* chooser) {
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->setText(QString::fromStdString(into.string()));
+            key(Qt::Key_Return);
+            chosen = true;
+        });
+        key(Qt::Key_Space);
+        ASSERT_TRUE(chosen) << "no file chooser showed";
+        // While they are written: back from the chooser, the keys are
+        // on the sheet's Stop, heard there once.
+        auto* sheet = composer()->exportSheet();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                return window->isActiveWindow() && now && sheet->isAncestorOf(now) &&
+                       now->text() == QStringLiteral("Stop");
+            },
+            10000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                            : std::string("nothing"));
+        ASSERT_TRUE(settle());
+        QTest::qWait(300);
+        const auto writing =
+            strayFocus(heard(), "the composer's export, as the images are written", chooserParts);
+        EXPECT_TRUE(writing.empty()) << lines(writing);
+        chooserParts.clear();
+        exportMayEnd->store(true);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return composer()->state().exports().exportResult().has_value(); }, 20000));
+    };
+    // The polls of a running check's progress.
+    std::unique_ptr<QTimer> checkPolls;
     auto welcome = [&]() -> WelcomeView* { return window->screenArea()->findChild<WelcomeView*>(); };
     const struct {
         const char* place;
@@ -2193,6 +2277,58 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                  QTest::qWaitFor([&] { return composer()->state().set()->shots[1].id == shot; }, 10000));
          },
          nullptr},
+        // The template library's Duplicate: the grid and the detail are
+        // built anew, the keys on the copy's card, never first on the
+        // window's first control or on the button gone.
+        {"a template duplicated", [&] { onLibraryWith("Night"); },
+         [&] { return detailButton(QStringLiteral("Duplicate")); },
+         [&] {
+             const auto before = library()->mine().size();
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return library()->mine().size() == before + 1; }, 10000));
+             const auto* made = library()->own(library()->selected());
+             ASSERT_TRUE(made);
+             ASSERT_TRUE(onCardNamed(QString::fromStdString(made->name)));
+         },
+         nullptr},
+        // Delete asks again on the same button, which keeps the keys.
+        {"a template's Delete armed", [&] { onLibraryWith("Night"); },
+         [&] { return detailButton(QStringLiteral("Delete")); },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return detailButton(QStringLiteral("Delete for good?")); }, 10000));
+             ASSERT_EQ(QApplication::focusWidget(), detailButton(QStringLiteral("Delete for good?")));
+         },
+         nullptr},
+        // Delete for good: the keys on the card of the template after the
+        // deleted one (before it, when it was the last).
+        {"a template deleted",
+         [&] {
+             onLibraryWith("Night");
+             onLibraryWith("Zest");
+             onLibraryWith("Night");
+             library()->actions().remove(*library()->own(library()->selected()));
+             ASSERT_TRUE(settle());
+         },
+         [&] { return detailButton(QStringLiteral("Delete for good?")); },
+         [&] {
+             const auto& mine = library()->mine();
+             const auto at = std::find_if(mine.begin(), mine.end(),
+                                          [](const auto& each) { return each.name == "Night"; });
+             ASSERT_NE(at, mine.end());
+             ASSERT_GT(mine.size(), 1u);
+             const QString after = QString::fromStdString((at + 1 != mine.end() ? at + 1 : at - 1)->name);
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     return std::none_of(library()->mine().begin(), library()->mine().end(),
+                                         [](const auto& each) { return each.name == "Night"; });
+                 },
+                 10000));
+             ASSERT_TRUE(onCardNamed(after));
+         },
+         nullptr},
         // "Use my store screenshots" on the card of an own app with no
         // screens yet: the store's screenshot comes in and the panel takes
         // the card's place, the keys on a control of it, never on the
@@ -2213,48 +2349,35 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                  5000));
          },
          nullptr},
-        // The composer's export to a folder chosen in the chooser: the
-        // images are written meanwhile, and the keys come back to the
-        // sheet's button, which becomes "Show in …" once they are written.
-        {"the composer's export to a folder", onComposerExport,
-         [&]() -> QWidget* {
-             auto* sheet = composer() ? composer()->exportSheet() : nullptr;
-             return sheet && sheet->isVisible() ? sheet->actionButton() : nullptr;
-         },
+        {"the composer's export to a folder", onComposerExport, composerExportButton, exportToFolder,
+         nullptr},
+        // The same while a check runs: the header's Stop, the check's, is
+        // never where the keys wait as the images are written.
+        {"the composer's export to a folder while a check runs",
          [&] {
-             const auto into = dir / "exports";
-             std::filesystem::create_directories(into);
-             bool chosen = false;
-             answerChooser([&](FileChooser* chooser) {
-                 auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                 ASSERT_TRUE(name);
-                 name->setText(QString::fromStdString(into.string()));
-                 key(Qt::Key_Return);
-                 chosen = true;
+             onComposerExport();
+             stillbrook::Job check;
+             check.id = 1;
+             check.appId = app;
+             check.kind = "check";
+             check.status = "running";
+             check.progress = 3;
+             check.total = 42;
+             check.message = "Checking 14 keywords in 6 markets on the App Store";
+             m.status().setJobs({check});
+             // Its progress comes in as the window polls for it.
+             checkPolls = std::make_unique<QTimer>();
+             QObject::connect(checkPolls.get(), &QTimer::timeout, [&m, check]() mutable {
+                 check.progress = std::min(check.progress + 1, check.total - 1);
+                 m.status().setJobs({check});
              });
-             key(Qt::Key_Space);
-             ASSERT_TRUE(chosen) << "no file chooser showed";
-             // While they are written: back from the chooser, the keys are
-             // on the sheet's Stop, heard there once.
-             auto* sheet = composer()->exportSheet();
-             ASSERT_TRUE(QTest::qWaitFor(
-                 [&] {
-                     auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-                     return window->isActiveWindow() && now && sheet->isAncestorOf(now) &&
-                            now->text() == QStringLiteral("Stop");
-                 },
-                 10000))
-                 << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
-                                                 : std::string("nothing"));
-             ASSERT_TRUE(settle());
-             QTest::qWait(300);
-             const auto writing =
-                 strayFocus(heard(), "the composer's export, as the images are written", chooserParts);
-             EXPECT_TRUE(writing.empty()) << lines(writing);
-             chooserParts.clear();
-             exportMayEnd->store(true);
-             ASSERT_TRUE(QTest::qWaitFor(
-                 [&] { return composer()->state().exports().exportResult().has_value(); }, 20000));
+             checkPolls->start(100);
+         },
+         composerExportButton,
+         [&] {
+             exportToFolder();
+             checkPolls.reset();
+             m.status().setJobs({});
          },
          nullptr},
         // A file chooser opened from a sheet's button and closed by
