@@ -165,14 +165,18 @@ std::map<int64_t, CheckRecord> ReadingRows::latestInStorefront(int64_t app, cons
     return out;
 }
 
-void ReadingRows::eachLatestCheck(int64_t app, const std::string& store,
-                                  const std::function<void(CheckRecord&&)>& visit,
-                                  const std::optional<std::vector<int64_t>>& keywords) {
-    // The newest day of each keyword and storefront comes from the index
-    // alone (GROUP BY); only those rows are then read.
-    std::string sql =
-        "SELECT c.* FROM (SELECT x.keyword_id AS kid, x.storefront AS sf, MAX(x.day) AS d FROM checks x "
-        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=?";
+namespace {
+
+// The newest check of each keyword and storefront of an app in a store (of
+// the given keywords only, when given), as the given columns of `c`. The
+// newest day comes from the index alone (GROUP BY); only those rows are then
+// read.
+std::pair<std::string, SQLArguments> newestChecksQuery(const std::string& columns, int64_t app,
+                                                       const std::string& store,
+                                                       const std::optional<std::vector<int64_t>>& keywords) {
+    std::string sql = "SELECT " + columns +
+                      " FROM (SELECT x.keyword_id AS kid, x.storefront AS sf, MAX(x.day) AS d FROM checks x "
+                      "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=?";
     SQLArguments args{app, store};
     if (keywords) {
         sql += " AND x.keyword_id IN (SELECT value FROM json_each(?))";
@@ -182,6 +186,15 @@ void ReadingRows::eachLatestCheck(int64_t app, const std::string& store,
         " GROUP BY x.keyword_id, x.storefront) m\n"
         "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d";
     args.emplace_back(store);
+    return {std::move(sql), std::move(args)};
+}
+
+}  // namespace
+
+void ReadingRows::eachLatestCheck(int64_t app, const std::string& store,
+                                  const std::function<void(CheckRecord&&)>& visit,
+                                  const std::optional<std::vector<int64_t>>& keywords) {
+    const auto [sql, args] = newestChecksQuery("c.*", app, store, keywords);
     db_.each(sql, args, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
 
@@ -190,19 +203,8 @@ void ReadingRows::eachLatestResults(int64_t app, const std::string& store,
                                     const std::optional<std::vector<int64_t>>& keywords) {
     // The readings of eachLatestCheck, five columns of them: a board in every
     // market has a hundred thousand, and the rest of each was read for nothing.
-    std::string sql =
-        "SELECT c.keyword_id, c.storefront, c.rank, c.term, c.top_apps FROM (SELECT x.keyword_id AS kid, "
-        "x.storefront AS sf, MAX(x.day) AS d FROM checks x "
-        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=?";
-    SQLArguments args{app, store};
-    if (keywords) {
-        sql += " AND x.keyword_id IN (SELECT value FROM json_each(?))";
-        args.emplace_back(JSON::encode(*keywords));
-    }
-    sql +=
-        " GROUP BY x.keyword_id, x.storefront) m\n"
-        "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d";
-    args.emplace_back(store);
+    const auto [sql, args] =
+        newestChecksQuery("c.keyword_id, c.storefront, c.rank, c.term, c.top_apps", app, store, keywords);
     static const std::string empty;
     db_.each(sql, args, [&visit](Row&& row) {
         LatestResults r;
