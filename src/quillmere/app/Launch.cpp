@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "stillbrook/db/DataHome.h"
-#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/facade/data/DataWork.h"
 
 namespace quillmere {
@@ -192,7 +191,7 @@ bool installedProgram(const std::filesystem::path& executable) {
 
 std::filesystem::path logFolder(bool normalMode, const std::string& dbPath,
                                 const std::filesystem::path& home) {
-    if (normalMode) return stillbrook::DatabasePath::realFolder(dbPath) / "logs";
+    if (normalMode) return stillbrook::DataWork::folderOfDatabase(dbPath) / "logs";
     return stillbrook::DataHome::cliLogFolder(home);
 }
 

@@ -57,6 +57,9 @@ public:
     // The folder a ".." of the path leaves that is not there ("f/b" of
     // "f/b/../x" without f/b): such a path names no file for the system.
     static std::optional<std::filesystem::path> folderLeftByDots(const std::filesystem::path& path);
+    // The folder of the file the path's links lead to, where the database's
+    // logs and cache stand, so every spelling of one database has one set.
+    static std::filesystem::path folderOfDatabase(const std::string& path);
     // The same for a database only read to be copied (copyDatabase): it
     // must be there, be this program's and have one name, and may be
     // read-only.

@@ -38,6 +38,10 @@ std::optional<std::filesystem::path> DataWork::folderLeftByDots(const std::files
     return DatabasePath::missingFolderLeftByDots(path);
 }
 
+std::filesystem::path DataWork::folderOfDatabase(const std::string& path) {
+    return DatabasePath::realFolder(path);
+}
+
 std::optional<std::string> DataWork::cannotHoldDatabase(const std::string& path) {
     if (auto refusal = DatabasePath::refusal(path)) return refusal->plainSentence();
     return std::nullopt;
