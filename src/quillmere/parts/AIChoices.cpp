@@ -305,7 +305,7 @@ QWidget* AIChoices::route(const std::string& provider) {
         const bool testing = ui_.testing.contains(provider);
         auto* pill =
             new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
-                     PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt);
+                     PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt, card);
         pill->setEnabled(!testing);
         setFocusRole(pill, QStringLiteral("ai.test.") + qs(provider));
         connect(pill, &QAbstractButton::clicked, this, [this, provider] { settings_.testAI(provider); });
@@ -331,7 +331,7 @@ QWidget* AIChoices::route(const std::string& provider) {
 
 QWidget* AIChoices::command(const QString& title, const std::string& line,
                             const std::optional<std::string>& alt) {
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -343,7 +343,8 @@ QWidget* AIChoices::command(const QString& title, const std::string& line,
     code->setReadOnly(true);
     code->setCursorPosition(0);
     code->setAccessibleName(title);
-    auto* copy = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet);
+    auto* copy =
+        new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, box);
     copy->setAccessibleName(QStringLiteral("Copy: ") + title);
     const QString copied = qs(line);
     connect(copy, &QAbstractButton::clicked, this, [this, copied] {
@@ -361,7 +362,7 @@ QWidget* AIChoices::keyField(const std::string& provider) {
     const bool codex = provider == "codex";
     auto stored = ui_.keyStored.find(provider);
     const bool hasKey = stored != ui_.keyStored.end() && stored->second;
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
@@ -379,8 +380,9 @@ QWidget* AIChoices::keyField(const std::string& provider) {
         hasKey ? qs(stillbrook::platform::localWords("Saved in your Keychain. Paste a new one to replace it"))
                : (codex ? QString::fromUtf8("sk-proj-\u2026") : QString::fromUtf8("sk-ant-\u2026")));
     field->setText(qs(ui_.keyDrafts[provider]));
-    auto* save = new Pill(QStringLiteral("Save"), std::nullopt,
-                          ui_.keyDrafts[provider].empty() ? PillKind::quiet : PillKind::primary);
+    auto* save =
+        new Pill(QStringLiteral("Save"), std::nullopt,
+                 ui_.keyDrafts[provider].empty() ? PillKind::quiet : PillKind::primary, std::nullopt, box);
     save->setEnabled(!ui_.keyDrafts[provider].empty());
     connect(field, &QLineEdit::textEdited, this, [this, provider, save](const QString& typed) {
         ui_.keyDrafts[provider] = typed.toStdString();
@@ -391,7 +393,7 @@ QWidget* AIChoices::keyField(const std::string& provider) {
             [this, provider] { settings_.saveAIKey(provider, ui_.keyDrafts[provider]); });
     row->addWidget(save);
     if (hasKey) {
-        auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger);
+        auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, box);
         connect(remove, &QAbstractButton::clicked, this,
                 [this, provider] { settings_.saveAIKey(provider, std::nullopt); });
         row->addWidget(remove);
