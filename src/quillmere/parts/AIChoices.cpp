@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/Feedback.h"
@@ -138,9 +140,12 @@ AIChoices::AIChoices(SettingsModel& settings, Feedback& feedback, AIState& ui, b
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(10);
-    connect(&settings_, &SettingsModel::aiStatusChanged, this, &AIChoices::rebuild, Qt::QueuedConnection);
-    connect(&settings_, &SettingsModel::settingsChanged, this, &AIChoices::rebuild, Qt::QueuedConnection);
-    connect(&ui_, &AIState::changed, this, &AIChoices::rebuild, Qt::QueuedConnection);
+    // A detection's end changes the statuses and the shared state in one
+    // go: the cards are built once for both, not once for each and then
+    // deleted unseen, their states heard by a screen reader as they go.
+    connect(&settings_, &SettingsModel::aiStatusChanged, this, &AIChoices::rebuildSoon);
+    connect(&settings_, &SettingsModel::settingsChanged, this, &AIChoices::rebuildSoon);
+    connect(&ui_, &AIState::changed, this, &AIChoices::rebuildSoon);
     rebuild();
 }
 
@@ -180,7 +185,15 @@ QString AIChoices::stepHint(const std::optional<std::string>& alternative) {
     return hint;
 }
 
+void AIChoices::rebuildSoon() {
+    if (std::exchange(rebuildPending_, true)) return;
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildPending_) rebuild();
+    });
+}
+
 void AIChoices::rebuild() {
+    rebuildPending_ = false;
     // A detection that lands late (a slow machine, a tool that answers
     // slowly) rebuilds the cards under the keys: they go on to the like of
     // the control they were on.
@@ -207,7 +220,7 @@ QWidget* AIChoices::route(const std::string& provider) {
     const bool selected = settings_.shownSettings().aiProvider == provider;
     const bool allowed = ui_.policy.enabled(provider);
     auto* card = new Card(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.40,
-                          selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 12);
+                          selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 12, this);
     // The header is the card's click area: its focus ring is drawn inside
     // its edge, so the header keeps its texts `ringRoom` clear of that edge,
     // and the card's margins leave as much less room around it; the texts
@@ -241,6 +254,8 @@ QWidget* AIChoices::route(const std::string& provider) {
     texts->addLayout(statusRow);
     headerRow->addLayout(texts, 1);
     header->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(". ") + line.text);
+    // Its name tells the status, which a check changes.
+    setFocusRole(header, QStringLiteral("ai.choose.") + qs(provider));
     header->setCheckable(true);
     header->setChecked(selected);
     connect(header, &QAbstractButton::clicked, this, [this, provider, allowed] {
@@ -290,8 +305,9 @@ QWidget* AIChoices::route(const std::string& provider) {
         const bool testing = ui_.testing.contains(provider);
         auto* pill =
             new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
-                     PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt);
+                     PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt, card);
         pill->setEnabled(!testing);
+        setFocusRole(pill, QStringLiteral("ai.test.") + qs(provider));
         connect(pill, &QAbstractButton::clicked, this, [this, provider] { settings_.testAI(provider); });
         testRow->addWidget(pill);
         if (test != ui_.tests.end() && test->second.ok) {
@@ -315,7 +331,7 @@ QWidget* AIChoices::route(const std::string& provider) {
 
 QWidget* AIChoices::command(const QString& title, const std::string& line,
                             const std::optional<std::string>& alt) {
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -327,7 +343,8 @@ QWidget* AIChoices::command(const QString& title, const std::string& line,
     code->setReadOnly(true);
     code->setCursorPosition(0);
     code->setAccessibleName(title);
-    auto* copy = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet);
+    auto* copy =
+        new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, box);
     copy->setAccessibleName(QStringLiteral("Copy: ") + title);
     const QString copied = qs(line);
     connect(copy, &QAbstractButton::clicked, this, [this, copied] {
@@ -345,7 +362,7 @@ QWidget* AIChoices::keyField(const std::string& provider) {
     const bool codex = provider == "codex";
     auto stored = ui_.keyStored.find(provider);
     const bool hasKey = stored != ui_.keyStored.end() && stored->second;
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
@@ -363,8 +380,9 @@ QWidget* AIChoices::keyField(const std::string& provider) {
         hasKey ? qs(stillbrook::platform::localWords("Saved in your Keychain. Paste a new one to replace it"))
                : (codex ? QString::fromUtf8("sk-proj-\u2026") : QString::fromUtf8("sk-ant-\u2026")));
     field->setText(qs(ui_.keyDrafts[provider]));
-    auto* save = new Pill(QStringLiteral("Save"), std::nullopt,
-                          ui_.keyDrafts[provider].empty() ? PillKind::quiet : PillKind::primary);
+    auto* save =
+        new Pill(QStringLiteral("Save"), std::nullopt,
+                 ui_.keyDrafts[provider].empty() ? PillKind::quiet : PillKind::primary, std::nullopt, box);
     save->setEnabled(!ui_.keyDrafts[provider].empty());
     connect(field, &QLineEdit::textEdited, this, [this, provider, save](const QString& typed) {
         ui_.keyDrafts[provider] = typed.toStdString();
@@ -375,7 +393,7 @@ QWidget* AIChoices::keyField(const std::string& provider) {
             [this, provider] { settings_.saveAIKey(provider, ui_.keyDrafts[provider]); });
     row->addWidget(save);
     if (hasKey) {
-        auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger);
+        auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, box);
         connect(remove, &QAbstractButton::clicked, this,
                 [this, provider] { settings_.saveAIKey(provider, std::nullopt); });
         row->addWidget(remove);
@@ -394,7 +412,12 @@ QWidget* AIChoices::ollamaRow() {
     const std::string provider = "ollama";
     const bool selected = settings_.shownSettings().aiProvider == provider;
     const bool allowed = ui_.policy.enabled(provider);
-    auto* row = new ClickArea;
+    // Made in its part, named and given its role before it takes its state,
+    // so that nothing is heard of a nameless box outside the window, and the
+    // keys on it stay on it as the check changes what the row shows.
+    auto* row = new ClickArea(this);
+    row->setAccessibleName(qs(stillbrook::AIRoute::title(provider)));
+    setFocusRole(row, QStringLiteral("ai.choose.ollama"));
     row->setCheckable(true);
     row->setChecked(selected);
     row->setMinimumHeight(38);
@@ -415,7 +438,8 @@ QWidget* AIChoices::ollamaRow() {
     if (selected && s && s->installed && allowed) {
         const bool testing = ui_.testing.contains(provider);
         auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"),
-                              QStringLiteral("bolt"), PillKind::quiet);
+                              QStringLiteral("bolt"), PillKind::quiet, std::nullopt, frame);
+        setFocusRole(pill, QStringLiteral("ai.test.ollama"));
         connect(pill, &QAbstractButton::clicked, this, [this, provider] { settings_.testAI(provider); });
         layout->addWidget(pill);
         auto test = ui_.tests.find(provider);
@@ -423,7 +447,6 @@ QWidget* AIChoices::ollamaRow() {
             layout->addWidget(text(test->second.ok ? qs(test->second.line()) : QStringLiteral("Failed"), 11,
                                    QFont::Normal, test->second.ok ? Vedor::push : Vedor::coral, frame));
     }
-    row->setAccessibleName(qs(stillbrook::AIRoute::title(provider)));
     connect(row, &QAbstractButton::clicked, this, [this, provider, allowed] {
         if (allowed) settings_.chooseAI(provider);
     });
@@ -431,14 +454,14 @@ QWidget* AIChoices::ollamaRow() {
 }
 
 QWidget* AIChoices::bottomLine() {
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto* check =
         new Pill(ui_.checking ? QStringLiteral("Checking") : QStringLiteral("Check again"),
                  ui_.checking ? std::nullopt : std::optional<QString>(QStringLiteral("arrow.clockwise")),
-                 PillKind::quiet, ui_.checking ? std::optional<double>(0.3) : std::nullopt);
+                 PillKind::quiet, ui_.checking ? std::optional<double>(0.3) : std::nullopt, box);
     // The cards are built anew as the check starts and ends: the keys on
     // the button stay on the one in its place. While it checks it keeps them
     // and does nothing, rather than send them on to a control on the way.

@@ -43,6 +43,8 @@ public:
     void rebuild();
 
 private:
+    // Rebuilds once on the next turn, for every change asked meanwhile.
+    void rebuildSoon();
     std::optional<stillbrook::AIProviderStatus> status(const std::string& provider) const;
     bool signInWanted(const std::string& provider) const;
     QWidget* route(const std::string& provider);
@@ -57,6 +59,7 @@ private:
     AIState& ui_;
     bool sideBySide_;
     QVBoxLayout* column_ = nullptr;
+    bool rebuildPending_ = false;
 };
 
 }  // namespace quillmere

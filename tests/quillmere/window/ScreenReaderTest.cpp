@@ -14,6 +14,7 @@
 // lands on a named control each time, as do the keys coming back from About
 // or a menu and going to a sheet that opens.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <iostream>
 #include <map>
 #include <set>
@@ -47,6 +49,7 @@
 #include "FakeASC.h"
 #include "FaultLines.h"
 #include "FixtureWork.h"
+#include "LoopbackServer.h"
 #include "OnScreen.h"
 #include "ScreenReaderClient.h"
 #include "SecondApp.h"
@@ -101,6 +104,8 @@
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "quillmere/window/Welcome.h"
+#include "stillbrook/ai/AILocator.h"
+#include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/DataSafety.h"
@@ -1772,6 +1777,25 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
     return faults;
 }
 
+// What a screen reader heard of the controls' states (a box checked, a
+// choice picked) as a part is built anew: each on a live, named control,
+// never on one built, told and deleted before it showed.
+std::vector<std::string> strayStates(const std::vector<json>& events, const std::string& place) {
+    std::vector<std::string> faults;
+    for (const auto& e : events) {
+        const std::string kind = e.value("event", std::string());
+        if (!kind.starts_with("object:state-changed:checked") &&
+            !kind.starts_with("object:state-changed:selected"))
+            continue;
+        const std::string path = e.value("path", std::string());
+        if (ScreenReaderClient::has(e, "defunct") || goneNow(path))
+            faults.push_back(place + ": " + kind + " heard on a deleted control, " + said(e));
+        else if (ScreenReaderClient::name(e).empty())
+            faults.push_back(place + ": " + kind + " heard on a nameless control, " + said(e));
+    }
+    return faults;
+}
+
 }  // namespace
 
 // A check's end (the header), the AI provider's choice, Stop tracking, a
@@ -2097,6 +2121,73 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
     };
     // The polls of a running check's progress.
     std::unique_ptr<QTimer> checkPolls;
+    // A stand-in Ollama server on loopback, listing one model, where the
+    // detection asks for it; it answers once let go, so that the check's
+    // start and its end are each heard apart. The tools on the command line
+    // are not looked for in a login shell.
+    testsupport::LoopbackServer ollama;
+    std::atomic<bool> ollamaAnswers{true};
+    ollama.server().Get("/api/tags", [&](const httplib::Request&, httplib::Response& response) {
+        for (int waited = 0; !ollamaAnswers && waited < 400; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        response.set_content(R"({"models":[{"name":"llama3.1:8b"}]})", "application/json");
+    });
+    ollama.start();
+    // Settings, with Ollama chosen or not, and nothing found yet.
+    auto onAITools = [&](bool ollamaChosen) {
+        core->ai().setOllamaBase(ollama.base());
+        core->ai().locator()->setAskShell(false);
+        m.select(Selection::settings());
+        m.settingsModel().chooseAI(ollamaChosen ? "ollama" : "claude");
+        m.settingsModel().setAIStatus({});
+        AIState::shared().checking = false;
+        AIState::shared().announce();
+    };
+    // Check again pressed by the keys, and the tools found anew by the
+    // detection itself, its start and its end published as the window
+    // publishes them (this window is a snapshot's, whose own press finds
+    // nothing).
+    std::future<std::vector<stillbrook::AIProviderStatus>> detection;
+    auto startFinding = [&] {
+        QPointer<QWidget> pressed = QApplication::focusWidget();
+        ollamaAnswers = false;
+        key(Qt::Key_Space);
+        AIState::shared().checking = true;
+        AIState::shared().announce();
+        detection = std::async(std::launch::async, [&] { return core->ai().detect(true); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Checking"); }, 10000));
+    };
+    auto endFinding = [&] {
+        QPointer<QWidget> pressed = QApplication::focusWidget();
+        ollamaAnswers = true;
+        ASSERT_TRUE(detection.valid());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return detection.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+        m.settingsModel().setAIStatus(detection.get());
+        AIState::shared().checking = false;
+        AIState::shared().announce();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Check again"); }, 10000));
+    };
+    // The states heard as the cards are built anew are of the cards shown.
+    auto statesOfShownCards = [&](const std::vector<json>& events) {
+        const auto faults = strayStates(events, "the AI tools' cards");
+        EXPECT_TRUE(faults.empty()) << lines(faults);
+    };
+    // After the keys settle on Check again, Tab goes on to the stop after it.
+    auto tabGoesOn = [&](const std::vector<json>& events) {
+        statesOfShownCards(events);
+        QWidget* settled = QApplication::focusWidget();
+        ASSERT_EQ(settled, aiCheck("Check again"));
+        const auto stops = readingStops(window.get());
+        const auto at = std::find(stops.begin(), stops.end(), settled);
+        ASSERT_NE(at, stops.end());
+        key(Qt::Key_Tab);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(QApplication::focusWidget(), at + 1 == stops.end() ? stops.front() : *(at + 1))
+            << "Tab from Check again went to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                            : std::string("nothing"));
+    };
     auto welcome = [&]() -> WelcomeView* { return window->screenArea()->findChild<WelcomeView*>(); };
     const struct {
         const char* place;
@@ -2109,6 +2200,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         bool still = false;
         // A sentence said meanwhile, as the action asked it.
         std::function<std::string()> alert = {};
+        // What follows once the keys have settled, given what was heard.
+        std::function<void(const std::vector<json>&)> then = {};
     } actions[] = {
         {"a finished check", onApp, checkNow,
          [&] {
@@ -2174,6 +2267,42 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Check again"); }, 10000));
          },
          nullptr},
+        // Check again with the tools found anew, Ollama not chosen and
+        // chosen: each row's status changes from "Checking" to what was
+        // found, and the chosen Ollama's row grows its Test. The keys stay
+        // on Check again, and Tab goes on from there.
+        {"the AI tools' Check again, as the tools are looked for, Ollama not chosen",
+         [&] { onAITools(false); },
+         [&] { return aiCheck("Check again"); },
+         startFinding,
+         nullptr,
+         false,
+         {},
+         statesOfShownCards},
+        {"the AI tools' Check again, as the tools are found, Ollama not chosen",
+         [] {},
+         [&] { return aiCheck("Checking"); },
+         endFinding,
+         nullptr,
+         false,
+         {},
+         tabGoesOn},
+        {"the AI tools' Check again, as the tools are looked for, Ollama chosen",
+         [&] { onAITools(true); },
+         [&] { return aiCheck("Check again"); },
+         startFinding,
+         nullptr,
+         false,
+         {},
+         statesOfShownCards},
+        {"the AI tools' Check again, as the tools are found, Ollama chosen",
+         [] {},
+         [&] { return aiCheck("Checking"); },
+         endFinding,
+         nullptr,
+         false,
+         {},
+         tabGoesOn},
         // Stop tracking by the keys, the row's menu and its question: the
         // keys go to the entry now in the removed one's place. The removal
         // waits on the database until the question is answered and the keys
@@ -2531,6 +2660,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                 << lines(faults);
         else
             EXPECT_TRUE(faults.empty()) << lines(faults);
+        if (action.then) action.then(events);
     }
     elsewhere.reset();
 }
