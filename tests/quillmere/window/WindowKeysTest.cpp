@@ -2,8 +2,8 @@
 // what an open sheet lets through, Help and About, the fields' rings, the
 // header while a check runs, and what a font change or the least size does
 // to every screen.
-#include "ReachFixture.h"
 #include "FaultLines.h"
+#include "ReachFixture.h"
 #include "quillmere/theme/FocusFence.h"
 
 TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
@@ -199,7 +199,8 @@ TEST(FocusAfterAction, BackFromADialogTheKeysNeverLandBehindTheOpenSheet) {
         EXPECT_EQ(QApplication::focusWidget(), stop) << nameOf(QApplication::focusWidget());
         std::vector<std::string> behind;
         for (const auto& moved : moves)
-            if (moved && moved->window() == &top && !sheet->isAncestorOf(moved)) behind.push_back(nameOf(moved));
+            if (moved && moved->window() == &top && !sheet->isAncestorOf(moved))
+                behind.push_back(nameOf(moved));
         EXPECT_TRUE(behind.empty()) << testsupport::lines(behind);
     }
 }
