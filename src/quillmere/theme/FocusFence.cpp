@@ -120,6 +120,19 @@ void FocusFence::focusChanged(QWidget* now) {
     takeFocus();
 }
 
+bool FocusFence::covers(const QWidget* widget) {
+    if (!widget) return false;
+    FocusFence* fence = holder(widget->window());
+    return fence && !inside(fence->root_, widget);
+}
+
+void FocusFence::windowActivated() {
+    if (!holds()) return;
+    QWidget* keys = root_->window()->focusWidget();
+    if (inside(root_, keys) && keys != root_ && keys->isVisible()) return;
+    takeFocus();
+}
+
 FocusFence* FocusFence::holder(const QWidget* window) {
     for (FocusFence* fence : fences())
         if (fence->root_->window() == window && fence->holds()) return fence;
@@ -127,7 +140,14 @@ FocusFence* FocusFence::holder(const QWidget* window) {
 }
 
 bool FocusFence::eventFilter(QObject* watched, QEvent* event) {
+    // Sent before the window gives the keys back to its focused control.
+    if (watched != root_ && watched == root_->window() && event->type() == QEvent::WindowActivate) {
+        windowActivated();
+        return false;
+    }
     if (watched == root_ && event->type() == QEvent::Show) {
+        // The window it is shown in is watched for its return from a dialog.
+        if (QWidget* window = root_->window(); window != root_) window->installEventFilter(this);
         tries_ = 8;
         QWidget* focused = QApplication::focusWidget();
         if (!inside(root_, focused)) before_ = focused;

@@ -30,12 +30,21 @@ public:
     // Whether this overlay holds the keyboard now: shown, and no other
     // fenced overlay shown above it.
     bool holds() const;
+    // Whether an overlay shown over `widget`'s window holds the keyboard
+    // and `widget` lies outside it, behind the overlay: a control no
+    // handover may give the keys to while the overlay is open.
+    static bool covers(const QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void takeFocus();
+    // The window active again (a dialog over it closed): where the control
+    // it is about to give the keys back to lies behind the overlay, or is
+    // gone, the overlay's own control takes its place first, so that the
+    // keys never land behind it on the way.
+    void windowActivated();
     void focusChanged(QWidget* now);
     // The fence of the window that holds the keyboard now, if any.
     static FocusFence* holder(const QWidget* window);

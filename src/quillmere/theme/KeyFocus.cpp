@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "quillmere/theme/FocusFence.h"
 #include "quillmere/theme/Vedor.h"
 
 namespace quillmere {
@@ -249,8 +250,11 @@ QWidget* likeIn(QWidget* in, const StopPlace& place, QWidget* gone,
 }
 
 // Puts the keys on `like` without a stop on the way, and scrolls it into
-// view once the layout has placed it.
+// view once the layout has placed it. A control behind an open sheet or
+// dialog of the window never takes them: the sheet holds them until it
+// closes, and gives them back itself.
 void giveKeys(QWidget* like) {
+    if (FocusFence::covers(like)) return;
     like->setFocus(Qt::OtherFocusReason);
     QPointer<QWidget> held(like);
     QTimer::singleShot(0, like, [held] {
@@ -322,7 +326,7 @@ protected:
         // which the part would otherwise send on to the next stop, or drop.
         unwatch();
         park = to_park(part);
-        if (park) park->setFocus(Qt::OtherFocusReason);
+        if (park && !FocusFence::covers(park)) park->setFocus(Qt::OtherFocusReason);
         return false;
     }
 
@@ -367,7 +371,8 @@ void finishHandover(int tries) {
     h.target = nullptr;
     h.unwatch();
     if (now == h.held && h.held) return;
-    if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
+    if (target->focusPolicy() != Qt::NoFocus && !FocusFence::covers(target))
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
@@ -440,7 +445,7 @@ protected:
             waiting_ = nullptr;
             QTimer::singleShot(0, this, [this, back] {
                 if (!back || !back->isEnabled() || !back->isVisible() || !parked_ ||
-                    QApplication::focusWidget() != parked_.data())
+                    QApplication::focusWidget() != parked_.data() || FocusFence::covers(back))
                     return;
                 back->setFocus(Qt::OtherFocusReason);
                 bringIntoView(back);
@@ -574,7 +579,9 @@ private:
         }
     }
     void handWhileAway(QWidget* going) {
-        if (!area_->isVisible()) return;
+        // Behind a sheet of the window, the area gives the keys to nothing:
+        // the sheet takes them back as the window comes back.
+        if (!area_->isVisible() || FocusFence::covers(area_)) return;
         const auto built = bringIn(area_);
         std::vector<QWidget*> fresh;
         std::vector<QWidget*> rest;
@@ -632,6 +639,7 @@ private:
         // the next card's control of its kind, where a second key press
         // would start other work.
         QWidget* target = moved && waiting_ ? stopBefore(stops, place_) : likeTheOneGone(stops, place_);
+        if (FocusFence::covers(target)) return;
         target->setFocus(Qt::OtherFocusReason);
         bringIntoView(target);
         parked_ = moved && waiting_ ? target : nullptr;

@@ -46,6 +46,7 @@
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
+#include "FacadeTestSupport.h"
 #include "FakeASC.h"
 #include "FaultLines.h"
 #include "FixtureWork.h"
@@ -74,6 +75,7 @@
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
@@ -119,7 +121,11 @@
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/store/DayCache.h"
 #include "stillbrook/store/HTTP.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/StoreClient.h"
+#include "stillbrook/store/TimeSource.h"
 #include "stillbrook/telemetry/Telemetry.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 #include "stillbrook/templates/TemplateLibrary.h"
@@ -1807,6 +1813,34 @@ std::vector<std::string> strayStates(const std::vector<json>& events, const std:
 // heard. A planted handover that parks the keys on the part's holder on the
 // way is caught.
 TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySettleOn) {
+    // The stores on loopback for the program's own store client, each
+    // search answered a little late, so that a real check of the shown app
+    // runs for as long as a row needs it; the window is opened again over a
+    // core whose client asks them.
+    facadetest::FakeStores stores;
+    testsupport::LoopbackServer storeServer;
+    storeServer.server().Get(".*", [&stores](const httplib::Request& request, httplib::Response& response) {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        if (path.find("/iphone/search") != std::string::npos || path == "/search")
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stillbrook::HTTPResponse answer = stores.answer(request.target);
+        response.status = answer.status;
+        auto type = answer.headers.find("content-type");
+        response.set_content(answer.body, type == answer.headers.end() ? "text/plain" : type->second);
+    });
+    storeServer.start();
+    stillbrook::Hosts table = stillbrook::Hosts::current();
+    table.appStoreWeb = table.searchAPI = table.searchHints = storeServer.base();
+    stillbrook::ScopedHosts hosts(table);
+    window.reset();
+    model.reset();
+    core = std::make_shared<stillbrook::Wrenlow>(
+        (dir / "wrenlow.sqlite").string(),
+        std::make_shared<stillbrook::StoreClient>(std::make_shared<stillbrook::CurlTransport>(45),
+                                                  std::make_shared<stillbrook::DayCache>(dir / "cache"), 1,
+                                                  std::make_shared<stillbrook::RealTime>(), nullptr),
+        nullptr, nullptr, nullptr);
+    openWindow(keys.at("quoravel"));
     AppModel& m = *model;
     const std::int64_t app = keys.at("quoravel");
     auto checkNow = [&]() -> QWidget* {
@@ -1971,8 +2005,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
     // The composer's export sheet open, its images written by a stand-in,
     // off the window's thread, that ends once the test lets it.
     auto exportMayEnd = std::make_shared<std::atomic<bool>>(false);
-    auto onComposerExport = [&] {
-        onComposer();
+    auto openComposerExport = [&] {
         ComposerState& state = composer()->state();
         state.exports().setReveal([](const std::filesystem::path&) {});
         exportMayEnd->store(false);
@@ -1991,6 +2024,45 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                 return summary;
             });
         state.exports().setExportOpen(true);
+    };
+    auto onComposerExport = [&] {
+        onComposer();
+        openComposerExport();
+    };
+    // The polls of a running check's progress.
+    std::unique_ptr<QTimer> checkPolls;
+    // A real check of the shown app started by the keys on the header's
+    // Check now, against the loopback stores, its progress brought in as
+    // the window polls for it.
+    auto startRealCheck = [&] {
+        // Today's readings of the app are read again, not taken as they stand.
+        fixture([&] {
+            dbOf(*core).run(
+                "DELETE FROM checks WHERE day=? AND keyword_id IN (SELECT id FROM keywords WHERE app_id=?)",
+                {stillbrook::Clock::day(stillbrook::Clock::now()), app});
+        });
+        QWidget* check = checkNow();
+        ASSERT_TRUE(check);
+        check->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle());
+        key(Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m.checks().activeJob(app, std::string("check")).has_value(); }, 20000))
+            << m.toast().value_or("no toast");
+        checkPolls = std::make_unique<QTimer>();
+        QObject::connect(checkPolls.get(), &QTimer::timeout, [&m] { m.checks().poll(); });
+        checkPolls->start(1000);
+    };
+    // The check stopped, and its end read as the window reads it.
+    auto endRealCheck = [&] {
+        checkPolls.reset();
+        m.checks().stopCurrent();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                m.checks().poll();
+                return !m.checks().activeJob(app) && settle();
+            },
+            30000));
     };
     // The strip's tile of the shot at that place.
     auto shotTile = [&](std::size_t at) -> QWidget* {
@@ -2119,8 +2191,6 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return composer()->state().exports().exportResult().has_value(); }, 20000));
     };
-    // The polls of a running check's progress.
-    std::unique_ptr<QTimer> checkPolls;
     // A stand-in Ollama server on loopback, listing one model, where the
     // detection asks for it; it answers once let go, so that the check's
     // start and its end are each heard apart. The tools on the command line
@@ -2507,6 +2577,35 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              exportToFolder();
              checkPolls.reset();
              m.status().setJobs({});
+         },
+         nullptr},
+        // The same with a real check of the shown app, started by the
+        // header's Check now against the stores on loopback and polled as
+        // the window polls it: the header is drawn anew from the jobs read
+        // while the chooser shows and the images are written.
+        {"the composer's export to a folder while a real check runs",
+         [&] {
+             onComposer();
+             startRealCheck();
+             openComposerExport();
+             // The images written for real, by the export's own run, which
+             // ends once the test lets it.
+             composer()->state().exports().setExportRun(
+                 [ends = exportMayEnd](
+                     const stillbrook::ShotSet& set, const std::vector<stillbrook::ExportItem>& items,
+                     const stillbrook::ComposerContext& context, const std::filesystem::path& into,
+                     const std::function<void(int, int)>& progress, std::stop_token stop) {
+                     auto summary =
+                         stillbrook::ComposerExport::run(set, items, context, into, progress, stop);
+                     for (int i = 0; i < 400 && !ends->load(); ++i)
+                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                     return summary;
+                 });
+         },
+         composerExportButton,
+         [&] {
+             exportToFolder();
+             endRealCheck();
          },
          nullptr},
         // A file chooser opened from a sheet's button and closed by

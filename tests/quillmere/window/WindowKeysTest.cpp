@@ -2,7 +2,9 @@
 // what an open sheet lets through, Help and About, the fields' rings, the
 // header while a check runs, and what a font change or the least size does
 // to every screen.
+#include "FaultLines.h"
 #include "ReachFixture.h"
+#include "quillmere/theme/FocusFence.h"
 
 TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
     showWindow();
@@ -127,6 +129,79 @@ TEST(FocusAfterAction, TheCheckCatchesAPanelThatDropsTheKeys) {
         QApplication::processEvents();
         EXPECT_EQ(keysLeftIn(screen, side), "") << deletes;
         EXPECT_EQ(QApplication::focusWidget(), other) << deletes;
+    }
+}
+
+// A sheet over the window (fenced) while a dialog opened from it is the
+// active window: its button is swapped for the next step's, and what the
+// window would give the keys back to lies behind the sheet. As the window
+// comes back, the keys go straight to the sheet's own control, never first
+// to the header's "Stop" behind it: not after a move by class and name
+// made meanwhile, not after the window's own return to its first control
+// once the one it held is gone, and not by the keeper of the screen.
+TEST(FocusAfterAction, BackFromADialogTheKeysNeverLandBehindTheOpenSheet) {
+    const struct {
+        const char* what;
+        // What happens behind the sheet while the dialog is active.
+        std::function<void(QWidget* headerStop)> meanwhile;
+    } cases[] = {
+        // A handover that matches the control gone by kind and name.
+        {"moved by kind and name", [](QWidget* headerStop) { headerStop->setFocus(Qt::OtherFocusReason); }},
+        // Nothing moves: the window's control is gone, and it would give
+        // the keys to its first one.
+        {"the window's own return", [](QWidget*) {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QWidget top;
+        top.resize(600, 400);
+        auto* screen = new QWidget(&top);
+        screen->setGeometry(0, 0, 600, 400);
+        keepFocusInside(screen);
+        auto* headerStop = new QPushButton(QStringLiteral("Stop"), screen);
+        headerStop->move(10, 10);
+        auto* check = new QPushButton(QStringLiteral("Checking"), screen);
+        check->move(120, 10);
+        auto* sheet = new QWidget(&top);
+        sheet->setGeometry(0, 0, 600, 400);
+        new FocusFence(sheet);
+        auto* go = new QPushButton(QStringLiteral("Export to folder…"), sheet);
+        go->move(200, 200);
+        sheet->hide();
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        QApplication::setActiveWindow(&top);
+        check->setFocus(Qt::TabFocusReason);
+        sheet->show();
+        go->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), go);
+        // Every control the keys go to from here on.
+        std::vector<QPointer<QWidget>> moves;
+        QObject::connect(qApp, &QApplication::focusChanged, &top, [&](QWidget*, QWidget* now) {
+            if (now) moves.emplace_back(now);
+        });
+        QWidget dialog;
+        auto* name = new QLineEdit(&dialog);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        name->setFocus(Qt::OtherFocusReason);
+        // The sheet's button swapped while the dialog is active.
+        auto* stop = new QPushButton(QStringLiteral("Stop"), sheet);
+        stop->move(200, 200);
+        stop->show();
+        go->hide();
+        delete go;
+        each.meanwhile(headerStop);
+        dialog.hide();
+        QApplication::setActiveWindow(&top);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), stop) << nameOf(QApplication::focusWidget());
+        std::vector<std::string> behind;
+        for (const auto& moved : moves)
+            if (moved && moved->window() == &top && !sheet->isAncestorOf(moved))
+                behind.push_back(nameOf(moved));
+        EXPECT_TRUE(behind.empty()) << testsupport::lines(behind);
     }
 }
 
