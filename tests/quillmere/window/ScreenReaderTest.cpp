@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -102,6 +103,8 @@
 #include "quillmere/window/Sidebar.h"
 #include "quillmere/window/Welcome.h"
 #include "stillbrook/composer/ComposerExport.h"
+#include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/RowStores.h"
@@ -993,6 +996,58 @@ TEST_F(ScreenReader, TheComposersPageSwitchIsHeardAsAChoiceOfPagesAndSpacePicksO
     EXPECT_EQ(switchHeard(), (std::vector<std::string>{"radio button \"Set\"",
                                                        "radio button \"Search preview\" checked selected",
                                                        "radio button \"Captions\""}));
+}
+
+// The renderer's hidden browser is no window of the user's: a screen reader
+// never hears of it, however the desktop tells programs where its
+// accessibility bus is (the variable, the X root window's property).
+TEST_F(ScreenReader, TheRenderersBrowserStaysOffTheAccessibilityBus) {
+    QProcess ask;
+    ask.start("gdbus", {"call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                        "--method", "org.a11y.Bus.GetAddress"});
+    ASSERT_TRUE(ask.waitForFinished(30000));
+    // ('unix:path=...,guid=...',)
+    const QString answer = QString::fromUtf8(ask.readAllStandardOutput()).trimmed();
+    const qsizetype from = answer.indexOf('\'') + 1, to = answer.lastIndexOf('\'');
+    ASSERT_GT(to, from) << answer.toStdString();
+    const QString bus = answer.mid(from, to - from);
+    const QByteArray before = qgetenv("AT_SPI_BUS_ADDRESS");
+    qputenv("AT_SPI_BUS_ADDRESS", bus.toUtf8());
+    const bool rootProperty =
+        QProcess::execute("xprop", {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", bus}) == 0;
+    struct Restore {
+        QByteArray before;
+        bool rootProperty;
+        ~Restore() {
+            if (before.isEmpty())
+                qunsetenv("AT_SPI_BUS_ADDRESS");
+            else
+                qputenv("AT_SPI_BUS_ADDRESS", before);
+            if (rootProperty) QProcess::execute("xprop", {"-root", "-remove", "AT_SPI_BUS"});
+        }
+    } restore{before, rootProperty};
+    ASSERT_TRUE(reader()->sync());
+    reader()->takeElsewhere();
+
+    stillbrook::ComposerRenderer renderer{stillbrook::ComposerRenderer::Options{}};
+    stillbrook::ComposerRenderer::Job job;
+    job.template_.manifest.slots = {"caption"};
+    job.template_.html =
+        "<style>#te-canvas{background:#FFFFFF}</style><h1 data-slot=\"caption\">{{caption}}</h1>";
+    job.fill.caption = "Heard by no one";
+    job.size = *stillbrook::ComposerSizes::byId("iphone-63");
+    job.locale = "en-US";
+    ASSERT_EQ(renderer.render(job).image.width, 1206);
+    // The browser still runs: a second look after a while, in case it joins late.
+    for (int look = 0; look < 2; ++look) {
+        if (look) QTest::qWait(1500);
+        ASSERT_TRUE(reader()->sync());
+        const auto apps = reader()->applications();
+        ASSERT_TRUE(apps);
+        for (const auto& app : *apps)
+            EXPECT_EQ(app.value("pid", 0), QCoreApplication::applicationPid()) << app.dump();
+        for (const auto& event : reader()->takeElsewhere()) ADD_FAILURE() << "heard " << event.dump();
+    }
 }
 
 // Where the keys go back to once a window over the main one, a menu or a
