@@ -245,6 +245,9 @@ void BoardGridPointer::act(BoardRules::MenuAction action, const BoardRow& row,
             board_.localize(id);
             break;
         case MenuAction::toggleHidden:
+            // A row hidden while hidden rows do not show goes: the keys
+            // leave it first, so that they are never heard on its cell.
+            if (!row.keyword.hidden && !selection_.showHidden()) grid_.keys().leaveRow(id);
             board_.setKeywordHidden(id, !row.keyword.hidden);
             break;
         case MenuAction::toggleSection:
@@ -252,7 +255,10 @@ void BoardGridPointer::act(BoardRules::MenuAction action, const BoardRow& row,
             break;
         case MenuAction::remove:
             // A keyword goes with every reading of it: the user confirms first.
-            if (BoardGrid::confirmRemove(&grid_, qs(row.keyword.label))) board_.removeKeyword(id);
+            if (BoardGrid::confirmRemove(&grid_, qs(row.keyword.label))) {
+                grid_.keys().leaveRow(id);
+                board_.removeKeyword(id);
+            }
             break;
         case MenuAction::divider:
             break;
