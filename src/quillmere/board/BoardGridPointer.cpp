@@ -255,9 +255,16 @@ void BoardGridPointer::act(BoardRules::MenuAction action, const BoardRow& row,
             break;
         case MenuAction::remove:
             // A keyword goes with every reading of it: the user confirms first.
-            if (BoardGrid::confirmRemove(&grid_, qs(row.keyword.label))) {
+            // The keys leave the row before the question, so that they are
+            // never heard on a cell about to go; they come back when the
+            // user keeps it.
+            {
+                const auto cursor = state_.cursor();
                 grid_.keys().leaveRow(id);
-                board_.removeKeyword(id);
+                if (BoardGrid::confirmRemove(&grid_, qs(row.keyword.label)))
+                    board_.removeKeyword(id);
+                else
+                    state_.setCursor(cursor);
             }
             break;
         case MenuAction::divider:

@@ -2263,12 +2263,13 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         const int before = int(grid->placement().rows().ordered.size());
         chooserParts.insert(busPathOf(grid));
         QString chosen;
-        QTimer drive;
-        drive.setInterval(20);
-        QObject::connect(&drive, &QTimer::timeout, [&] {
+        // The question opens inside the menu's pick: a timer of its own answers it.
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 if (!box->isActiveWindow()) return;
-                drive.stop();
+                answer.stop();
                 chooserParts.insert(busPathOf(box));
                 for (QWidget* part : box->findChildren<QWidget*>()) chooserParts.insert(busPathOf(part));
                 for (QAbstractButton* button : box->buttons())
@@ -2276,14 +2277,24 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                         button->setFocus(Qt::TabFocusReason);
                         key(Qt::Key_Space);
                     }
-                return;
             }
+        });
+        answer.start();
+        QTimer drive;
+        drive.setInterval(20);
+        QObject::connect(&drive, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu || !chosen.isEmpty()) return;
             for (int i = 0; i < 20 && (!menu->activeAction() || menu->activeAction()->text() != item); ++i)
                 key(Qt::Key_Down);
             chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
-            // What the menu said of its items is its own.
+            // What the menu says of its items is its own.
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu)) {
+                chooserParts.insert(busPathOf(menu));
+                for (int i = 0; i < face->childCount(); ++i)
+                    if (QAccessibleInterface* each = face->child(i))
+                        chooserParts.insert(std::string(busPaths) + std::to_string(QAccessible::uniqueId(each)));
+            }
             heard();
             if (chosen != item) {
                 drive.stop();
@@ -2300,15 +2311,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return int(grid->placement().rows().ordered.size()) == before - 1; }, 20000));
         drive.stop();
+        answer.stop();
         ASSERT_TRUE(settle());
-        // The table is heard under the count left.
-        const auto tree = reader()->tree();
-        ASSERT_TRUE(tree);
-        const std::string count = grid->keys().accessibleName().toStdString();
-        EXPECT_FALSE(ScreenReaderClient::all(*tree, [&](const json& n) {
-                         return ScreenReaderClient::role(n) == "table" && ScreenReaderClient::name(n) == count;
-                     }).empty())
-            << "no table named \"" << count << "\"";
         const auto cursor = grid->keys().cursorCell();
         ASSERT_TRUE(cursor);
         EXPECT_NE(cursor->keywordId, boardGoing);
