@@ -1,14 +1,14 @@
 #include "quillmere/board/BoardGridKeys.h"
 
 #include <QAccessible>
-#include <functional>
-#include <utility>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardState.h"

@@ -8,8 +8,8 @@
 // the rows of searched-listing chips.
 #include <QString>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "quillmere/boardrules/BoardLogic.h"
 

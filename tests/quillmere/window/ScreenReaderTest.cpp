@@ -715,8 +715,9 @@ TEST_F(ScreenReader, TabIntoTheBoardsGridIsHeardOnceAndTheNextTabOnItsCurrentCel
     // after it, once.
     auto first = moves();
     ASSERT_FALSE(first.empty());
-    const std::string gridPath = "/org/a11y/atspi/accessible/" +
-                                 std::to_string(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(grid)));
+    const std::string gridPath =
+        "/org/a11y/atspi/accessible/" +
+        std::to_string(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(grid)));
     EXPECT_EQ(ScreenReaderClient::name(first.back()),
               grid->keys().headAccessible(*grid->keys().focusedHead()).toStdString());
     EXPECT_EQ(std::count_if(first.begin(), first.end(),
@@ -2293,7 +2294,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                 chooserParts.insert(busPathOf(menu));
                 for (int i = 0; i < face->childCount(); ++i)
                     if (QAccessibleInterface* each = face->child(i))
-                        chooserParts.insert(std::string(busPaths) + std::to_string(QAccessible::uniqueId(each)));
+                        chooserParts.insert(std::string(busPaths) +
+                                            std::to_string(QAccessible::uniqueId(each)));
             }
             heard();
             if (chosen != item) {
