@@ -324,6 +324,9 @@ QAccessible::State BoardCellAccessible::state() const {
     for (const auto* row : grid_->placement().rows().ordered)
         if (row->keyword.id == cell_.keywordId)
             s.selected = grid_->painter().cellView(*row, cell_.storefront).selected;
+    // The cell the arrows stand on holds the keys while the grid does and
+    // no head has them.
+    s.focused = grid_->hasFocus() && !grid_->keys().focusedHead() && grid_->keys().cursorCell() == cell_;
     return s;
 }
 

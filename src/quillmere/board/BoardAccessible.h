@@ -109,6 +109,8 @@ public:
     QString text(QAccessible::Text t) const override;
     QRect rect() const override;
     QAccessible::State state() const override;
+    // A cell of the table, heard with its keyword (row) and market (column).
+    QAccessible::Role role() const override { return QAccessible::Cell; }
     const CellRef& cell() const { return cell_; }
 
 private:

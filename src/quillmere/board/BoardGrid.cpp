@@ -133,6 +133,12 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }
+    // A row gone from under the cursor takes the keys to a live cell, told
+    // after the table's new name; with no row left, to the no-rows line's
+    // button where it has one.
+    keys_->rowsPlaced();
+    if (hasFocus() && placement_->rows().ordered.empty() && noRows_)
+        if (auto* button = noRows_->findChild<QAbstractButton*>()) button->setFocus(Qt::OtherFocusReason);
 }
 
 void BoardGrid::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardState.h"
@@ -49,12 +51,22 @@ void BoardGridKeys::setHeadFocus(std::optional<std::string> market) {
         scrollToHead(*headFocus_);
     }
     grid_.repaintAll();
-    if (QAccessible::isActive() && grid_.hasFocus()) {
-        // Assistive technologies follow the keyboard to the head or back to the grid.
+    // As the grid takes the keys the part they start on is told after Qt's
+    // own news of the grid (announceFocusedPart), and only then.
+    if (!QAccessible::isActive() || !grid_.hasFocus() || enteringGrid_) return;
+    // Assistive technologies follow the keyboard to the head, or back to
+    // the cell the arrows stand on.
+    if (headFocus_) {
         const auto all = placement_.markets();
         QAccessibleEvent moved(&grid_, QAccessible::Focus);
-        if (headFocus_) moved.setChild(int(std::find(all.begin(), all.end(), *headFocus_) - all.begin()));
+        moved.setChild(int(std::find(all.begin(), all.end(), *headFocus_) - all.begin()));
         QAccessible::updateAccessibility(&moved);
+    } else if (state_.cursor()) {
+        announceCursor();
+    } else if (const auto cells = placement_.visibleCells(); !cells.empty()) {
+        // Without a cursor the arrows start on the first cell in view: the
+        // keys stand there, and it is told (cursorChanged).
+        state_.setCursor(cells.front());
     }
 }
 
@@ -76,6 +88,45 @@ void BoardGridKeys::announceCursor() {
     QAccessibleEvent moved(&grid_, QAccessible::Focus);
     moved.setChild(int(placement_.markets().size()) + int(at - cells.begin()));
     QAccessible::updateAccessibility(&moved);
+}
+
+namespace {
+
+// The row that takes the place of `gone` among `order`: the first after it
+// that `stays`, else the nearest before it.
+std::optional<std::int64_t> besideRow(const std::vector<std::int64_t>& order, std::int64_t gone,
+                                      const std::function<bool(std::int64_t)>& stays) {
+    const auto at = std::find(order.begin(), order.end(), gone);
+    if (at == order.end()) return std::nullopt;
+    for (auto next = at + 1; next != order.end(); ++next)
+        if (stays(*next)) return *next;
+    for (auto before = at; before != order.begin();)
+        if (stays(*--before)) return *before;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void BoardGridKeys::leaveRow(std::int64_t keywordId) {
+    const auto cursor = state_.cursor();
+    if (!cursor || cursor->keywordId != keywordId) return;
+    const auto beside = besideRow(rowOrder_, keywordId, [&](std::int64_t id) { return id != keywordId; });
+    state_.setCursor(beside ? std::optional(CellRef{*beside, cursor->storefront}) : std::nullopt);
+}
+
+void BoardGridKeys::rowsPlaced() {
+    std::vector<std::int64_t> now;
+    for (const auto* row : placement_.rows().ordered) now.push_back(row->keyword.id);
+    const auto before = std::exchange(rowOrder_, now);
+    const auto cursor = state_.cursor();
+    if (!cursor || std::find(now.begin(), now.end(), cursor->keywordId) != now.end()) return;
+    const auto beside = besideRow(before, cursor->keywordId, [&](std::int64_t id) {
+        return std::find(now.begin(), now.end(), id) != now.end();
+    });
+    if (beside)
+        state_.setCursor(CellRef{*beside, cursor->storefront});
+    else if (before.size() > 0 && std::find(before.begin(), before.end(), cursor->keywordId) != before.end())
+        state_.setCursor(std::nullopt);
 }
 
 void BoardGridKeys::scrollToHead(const std::string& market) {
@@ -219,12 +270,14 @@ void BoardGridKeys::copy() {
 void BoardGridKeys::focusIn(Qt::FocusReason reason) {
     // Tab comes to the heads first, Shift+Tab from below to the cells; a
     // click goes where it lands.
+    enteringGrid_ = true;
     if (reason == Qt::TabFocusReason && !placement_.markets().empty()) {
         const auto all = placement_.markets();
         setHeadFocus(std::find(all.begin(), all.end(), lastHead_) != all.end() ? lastHead_ : all.front());
     } else {
         setHeadFocus(std::nullopt);
     }
+    enteringGrid_ = false;
     state_.setGridFocused(true);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quillmere/boardrules/BoardLogic.h"
 
@@ -44,6 +45,13 @@ public:
     bool nextPrev(bool next);
     // Tells assistive technology which cell the arrows moved to.
     void announceCursor();
+    // The row of `keywordId` is about to go (removed, hidden): the cursor
+    // on it moves to the next row's cell in the same market, else the
+    // previous row's, else to none.
+    void leaveRow(std::int64_t keywordId);
+    // The grid's rows were placed anew: a cursor whose row went moves
+    // beside where it stood, as leaveRow does.
+    void rowsPlaced();
 
     QString accessibleName() const;
     // What the head says to assistive technologies, and its help text.
@@ -70,6 +78,11 @@ private:
     // A cursor cell not yet scrolled to when it was to be told: it is told
     // once it is in view.
     bool untold_ = false;
+    // Set while the grid takes the keys, when the part they start on is
+    // told once, after the grid's own focus news.
+    bool enteringGrid_ = false;
+    // The keywords of the rows as last placed, in order.
+    std::vector<std::int64_t> rowOrder_;
 };
 
 }  // namespace quillmere

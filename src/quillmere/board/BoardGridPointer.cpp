@@ -245,6 +245,9 @@ void BoardGridPointer::act(BoardRules::MenuAction action, const BoardRow& row,
             board_.localize(id);
             break;
         case MenuAction::toggleHidden:
+            // A row hidden while hidden rows do not show goes: the keys
+            // leave it first, so that they are never heard on its cell.
+            if (!row.keyword.hidden && !selection_.showHidden()) grid_.keys().leaveRow(id);
             board_.setKeywordHidden(id, !row.keyword.hidden);
             break;
         case MenuAction::toggleSection:
@@ -252,7 +255,17 @@ void BoardGridPointer::act(BoardRules::MenuAction action, const BoardRow& row,
             break;
         case MenuAction::remove:
             // A keyword goes with every reading of it: the user confirms first.
-            if (BoardGrid::confirmRemove(&grid_, qs(row.keyword.label))) board_.removeKeyword(id);
+            // The keys leave the row before the question, so that they are
+            // never heard on a cell about to go; they come back when the
+            // user keeps it.
+            {
+                const auto cursor = state_.cursor();
+                grid_.keys().leaveRow(id);
+                if (BoardGrid::confirmRemove(&grid_, qs(row.keyword.label)))
+                    board_.removeKeyword(id);
+                else
+                    state_.setCursor(cursor);
+            }
             break;
         case MenuAction::divider:
             break;

@@ -206,7 +206,7 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
     }
     QAccessibleInterface* first = face->child(5);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_EQ(first->role(), QAccessible::Cell);
     // The board judges the readings itself; the words lead with the phrase,
     // the market and the rank.
     EXPECT_TRUE(first->text(QAccessible::Name)

@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -109,6 +110,8 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerExport.h"
+#include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/RowStores.h"
@@ -684,6 +687,85 @@ TEST_F(ScreenReader, TheBoardsCursorIsHeardOnEveryCellTheArrowsReachAlsoBelowThe
     EXPECT_TRUE(faults.empty()) << lines(faults);
 }
 
+// Tab into the board's grid is heard once, on the market head the keys
+// start on; the next Tab is heard on the cell the arrows stand on, a table
+// cell that holds the keys, and the one after leaves the grid.
+TEST_F(ScreenReader, TabIntoTheBoardsGridIsHeardOnceAndTheNextTabOnItsCurrentCell) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(board && board->grid());
+    BoardGrid* grid = board->grid();
+    QWidget* before = grid->previousInFocusChain();
+    while (before && before != grid &&
+           !(before->isVisible() && before->isEnabled() && (before->focusPolicy() & Qt::TabFocus)))
+        before = before->previousInFocusChain();
+    ASSERT_TRUE(before && before != grid);
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    heard();
+    auto moves = [&] {
+        std::vector<json> out;
+        for (auto& e : heard())
+            if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) out.push_back(e);
+        return out;
+    };
+    auto saidAll = [](const std::vector<json>& heardMoves) {
+        std::vector<std::string> out;
+        for (const auto& e : heardMoves) out.push_back(said(e));
+        return out;
+    };
+
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    ASSERT_TRUE(grid->keys().focusedHead());
+    // Qt tells of the grid itself as it takes the keys; the head is told
+    // after it, once.
+    auto first = moves();
+    ASSERT_FALSE(first.empty());
+    const std::string gridPath =
+        "/org/a11y/atspi/accessible/" +
+        std::to_string(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(grid)));
+    EXPECT_EQ(ScreenReaderClient::name(first.back()),
+              grid->keys().headAccessible(*grid->keys().focusedHead()).toStdString());
+    EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                            [&](const json& e) { return e["path"] == first.back()["path"]; }),
+              1)
+        << lines(saidAll(first));
+    for (const auto& e : first)
+        EXPECT_TRUE(e["path"] == first.back()["path"] || e["path"] == gridPath) << lines(saidAll(first));
+    EXPECT_TRUE(ScreenReaderClient::has(first.back(), "focused")) << first.back().dump();
+
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    ASSERT_FALSE(grid->keys().focusedHead());
+    const auto cursor = grid->keys().cursorCell();
+    ASSERT_TRUE(cursor);
+    const auto second = moves();
+    ASSERT_EQ(second.size(), 1u) << lines(saidAll(second));
+    EXPECT_EQ(ScreenReaderClient::role(second.back()), "table cell");
+    EXPECT_EQ(ScreenReaderClient::name(second.back()),
+              QAccessible::queryAccessibleInterface(grid)->text(QAccessible::Value).toStdString());
+    EXPECT_TRUE(ScreenReaderClient::has(second.back(), "focused")) << second.back().dump();
+    // The reader's own reading of the tree finds the cell holding the keys.
+    const auto tree = reader()->tree();
+    ASSERT_TRUE(tree);
+    const auto focusedCells = ScreenReaderClient::all(*tree, [](const json& n) {
+        return ScreenReaderClient::role(n) == "table cell" && ScreenReaderClient::has(n, "focused");
+    });
+    ASSERT_EQ(focusedCells.size(), 1u);
+    EXPECT_EQ(ScreenReaderClient::name(*focusedCells.front()), ScreenReaderClient::name(second.back()));
+
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(settle());
+    EXPECT_NE(QApplication::focusWidget(), grid);
+    for (const auto& e : moves()) EXPECT_NE(ScreenReaderClient::role(e), "table") << said(e);
+}
+
 TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedControlsThatReadApart) {
     AppModel& m = *model;
     std::vector<std::string> faults;
@@ -1004,6 +1086,58 @@ TEST_F(ScreenReader, TheComposersPageSwitchIsHeardAsAChoiceOfPagesAndSpacePicksO
     EXPECT_EQ(switchHeard(), (std::vector<std::string>{"radio button \"Set\"",
                                                        "radio button \"Search preview\" checked selected",
                                                        "radio button \"Captions\""}));
+}
+
+// The renderer's hidden browser is no window of the user's: a screen reader
+// never hears of it, however the desktop tells programs where its
+// accessibility bus is (the variable, the X root window's property).
+TEST_F(ScreenReader, TheRenderersBrowserStaysOffTheAccessibilityBus) {
+    QProcess ask;
+    ask.start("gdbus", {"call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                        "--method", "org.a11y.Bus.GetAddress"});
+    ASSERT_TRUE(ask.waitForFinished(30000));
+    // ('unix:path=...,guid=...',)
+    const QString answer = QString::fromUtf8(ask.readAllStandardOutput()).trimmed();
+    const qsizetype from = answer.indexOf('\'') + 1, to = answer.lastIndexOf('\'');
+    ASSERT_GT(to, from) << answer.toStdString();
+    const QString bus = answer.mid(from, to - from);
+    const QByteArray before = qgetenv("AT_SPI_BUS_ADDRESS");
+    qputenv("AT_SPI_BUS_ADDRESS", bus.toUtf8());
+    const bool rootProperty =
+        QProcess::execute("xprop", {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", bus}) == 0;
+    struct Restore {
+        QByteArray before;
+        bool rootProperty;
+        ~Restore() {
+            if (before.isEmpty())
+                qunsetenv("AT_SPI_BUS_ADDRESS");
+            else
+                qputenv("AT_SPI_BUS_ADDRESS", before);
+            if (rootProperty) QProcess::execute("xprop", {"-root", "-remove", "AT_SPI_BUS"});
+        }
+    } restore{before, rootProperty};
+    ASSERT_TRUE(reader()->sync());
+    reader()->takeElsewhere();
+
+    stillbrook::ComposerRenderer renderer{stillbrook::ComposerRenderer::Options{}};
+    stillbrook::ComposerRenderer::Job job;
+    job.template_.manifest.slots = {"caption"};
+    job.template_.html =
+        "<style>#te-canvas{background:#FFFFFF}</style><h1 data-slot=\"caption\">{{caption}}</h1>";
+    job.fill.caption = "Heard by no one";
+    job.size = *stillbrook::ComposerSizes::byId("iphone-63");
+    job.locale = "en-US";
+    ASSERT_EQ(renderer.render(job).image.width, 1206);
+    // The browser still runs: a second look after a while, in case it joins late.
+    for (int look = 0; look < 2; ++look) {
+        if (look) QTest::qWait(1500);
+        ASSERT_TRUE(reader()->sync());
+        const auto apps = reader()->applications();
+        ASSERT_TRUE(apps);
+        for (const auto& app : *apps)
+            EXPECT_EQ(app.value("pid", 0), QCoreApplication::applicationPid()) << app.dump();
+        for (const auto& event : reader()->takeElsewhere()) ADD_FAILURE() << "heard " << event.dump();
+    }
 }
 
 // Where the keys go back to once a window over the main one, a menu or a
@@ -1754,9 +1888,12 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
     });
     std::vector<std::string> faults;
     QWidget* now = QApplication::focusWidget();
-    const std::string settled =
-        now ? QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name).toStdString()
-            : std::string();
+    // A control that holds the keys on a part of its own (the board's cell
+    // the arrows stand on) settles them on that part.
+    QAccessibleInterface* holder = now ? QAccessible::queryAccessibleInterface(now) : nullptr;
+    if (QAccessibleInterface* part = holder ? holder->focusChild() : nullptr; part && part->isValid())
+        holder = part;
+    const std::string settled = holder ? holder->text(QAccessible::Name).toStdString() : std::string();
     const std::string shown = busPathOf(shownPartOf(now));
     const json& last = *moves.back();
     if (settled.empty())
@@ -2258,6 +2395,91 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
             << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
                                             : std::string("nothing"));
     };
+    // The board's grid with the cursor on the first market's cell of its
+    // first row, or of its last.
+    auto boardGrid = [&]() -> BoardGrid* {
+        for (auto* grid : window->findChildren<BoardGrid*>())
+            if (grid->isVisible()) return grid;
+        return nullptr;
+    };
+    std::int64_t boardGoing = 0;
+    auto boardCellAt = [&](bool last) -> QWidget* {
+        BoardGrid* grid = boardGrid();
+        auto* view = window->findChild<BoardView*>();
+        if (!grid || !view) return nullptr;
+        const auto& rows = grid->placement().rows().ordered;
+        const auto markets = grid->placement().markets();
+        if (rows.size() < 2 || markets.empty()) return nullptr;
+        boardGoing = (last ? rows.back() : rows.front())->keyword.id;
+        view->state().setCursor(CellRef{boardGoing, markets.front()});
+        return grid;
+    };
+    // Opens the cursor cell's menu by the keys and picks `item`, answering
+    // Remove to the question that follows; the moves on the menu and on the
+    // question are theirs and left out.
+    auto boardCellMenu = [&](const QString& item) {
+        BoardGrid* grid = boardGrid();
+        ASSERT_TRUE(grid);
+        grid->keys().setHeadFocus(std::nullopt);
+        ASSERT_TRUE(settle());
+        const int before = int(grid->placement().rows().ordered.size());
+        chooserParts.insert(busPathOf(grid));
+        QString chosen;
+        // The question opens inside the menu's pick: a timer of its own answers it.
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (!box->isActiveWindow()) return;
+                answer.stop();
+                chooserParts.insert(busPathOf(box));
+                for (QWidget* part : box->findChildren<QWidget*>()) chooserParts.insert(busPathOf(part));
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == "Remove") {
+                        button->setFocus(Qt::TabFocusReason);
+                        key(Qt::Key_Space);
+                    }
+            }
+        });
+        answer.start();
+        QTimer drive;
+        drive.setInterval(20);
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !chosen.isEmpty()) return;
+            for (int i = 0; i < 20 && (!menu->activeAction() || menu->activeAction()->text() != item); ++i)
+                key(Qt::Key_Down);
+            chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
+            // What the menu says of its items is its own.
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu)) {
+                chooserParts.insert(busPathOf(menu));
+                for (int i = 0; i < face->childCount(); ++i)
+                    if (QAccessibleInterface* each = face->child(i))
+                        chooserParts.insert(std::string(busPaths) +
+                                            std::to_string(QAccessible::uniqueId(each)));
+            }
+            heard();
+            if (chosen != item) {
+                drive.stop();
+                menu->close();
+                return;
+            }
+            key(Qt::Key_Return);
+        });
+        drive.start();
+        QTest::keyPress(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !chosen.isEmpty(); }, 10000));
+        QTest::keyRelease(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_EQ(chosen, item);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return int(grid->placement().rows().ordered.size()) == before - 1; }, 20000));
+        drive.stop();
+        answer.stop();
+        ASSERT_TRUE(settle());
+        const auto cursor = grid->keys().cursorCell();
+        ASSERT_TRUE(cursor);
+        EXPECT_NE(cursor->keywordId, boardGoing);
+    };
     auto welcome = [&]() -> WelcomeView* { return window->screenArea()->findChild<WelcomeView*>(); };
     const struct {
         const char* place;
@@ -2412,6 +2634,14 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 20000));
          },
          nullptr, false, [&] { return untracked + " is no longer tracked."; }},
+        // Hide keyword and Remove keyword from a cell's menu by the keys:
+        // the row goes, and the keys settle on the cell of the row now in
+        // its place in the same market (the one above when the last row
+        // went), never heard on the cell that goes.
+        {"Hide keyword from a board cell's menu", onApp, [&] { return boardCellAt(false); },
+         [&] { boardCellMenu("Hide keyword"); }, nullptr},
+        {"Remove keyword from a board cell's menu", onApp, [&] { return boardCellAt(true); },
+         [&] { boardCellMenu("Remove keyword"); }, nullptr},
         // A restore from the menu's command with the keys on the row of the
         // entry it shows after: the sidebar is laid out again for the lists,
         // the selection and the folders, and the row is heard once, as the

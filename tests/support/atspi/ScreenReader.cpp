@@ -17,6 +17,10 @@
 //                 name, states, value, text and children: {"tree": {...}}
 //   sync N        {"sync": N} once every event the application sent before
 //                 it answered a call made now has been told
+//   apps          every application on the bus, this one too:
+//                 {"apps": [{"name": ..., "pid": ...}, ...]}
+// A window of another application that opens or takes the keys is told as
+// {"elsewhere": "window:activate", "application": ..., "pid": ..., "name": ...}.
 // It reads through libatspi's own cache, as a screen reader does: what it
 // read once it knows again only from the events the application sends.
 #include <atspi/atspi.h>
@@ -139,9 +143,32 @@ bool ours(AtspiAccessible* object) {
     return app && object && ATSPI_OBJECT(object)->app == ATSPI_OBJECT(app)->app;
 }
 
-void heard(AtspiEvent* event, void*) {
-    if (!event || !ours(event->source)) return;
+json applicationOf(AtspiAccessible* object) {
     GError* error = nullptr;
+    json out{{"pid", atspi_accessible_get_process_id(object, &error)}};
+    forget(error);
+    AtspiAccessible* application = atspi_accessible_get_application(object, &error);
+    forget(error);
+    out["application"] = application ? owned(atspi_accessible_get_name(application, &error)) : "";
+    forget(error);
+    if (application) g_object_unref(application);
+    return out;
+}
+
+void heard(AtspiEvent* event, void*) {
+    if (!event || !event->source) return;
+    GError* error = nullptr;
+    if (!ours(event->source)) {
+        // What a screen reader would speak of another program's window.
+        const std::string type = event->type ? event->type : "";
+        if (type.rfind("window:", 0) != 0) return;
+        json line = applicationOf(event->source);
+        line["elsewhere"] = type;
+        line["name"] = owned(atspi_accessible_get_name(event->source, &error));
+        forget(error);
+        say(line);
+        return;
+    }
     json line;
     line["event"] = event->type ? event->type : "";
     line["detail1"] = event->detail1;
@@ -207,6 +234,25 @@ gboolean command(GIOChannel* channel, GIOCondition condition, gpointer) {
         say({{"tree", nodeOf(app, 0, count)}, {"nodes", count}});
     } else if (line.rfind("sync ", 0) == 0) {
         sync(line.substr(5));
+    } else if (line == "apps") {
+        json apps = json::array();
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        GError* error = nullptr;
+        const int n = desktop ? atspi_accessible_get_child_count(desktop, &error) : 0;
+        forget(error);
+        for (int i = 0; i < n && i < maxChildren; ++i) {
+            AtspiAccessible* each = atspi_accessible_get_child_at_index(desktop, i, &error);
+            forget(error);
+            if (!each) continue;
+            json one{{"name", owned(atspi_accessible_get_name(each, &error))}};
+            forget(error);
+            one["pid"] = atspi_accessible_get_process_id(each, &error);
+            forget(error);
+            apps.push_back(std::move(one));
+            g_object_unref(each);
+        }
+        if (desktop) g_object_unref(desktop);
+        say({{"apps", apps}});
     } else if (line == "quit") {
         std::_Exit(0);
     } else {

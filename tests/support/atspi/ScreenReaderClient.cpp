@@ -56,6 +56,10 @@ std::optional<json> ScreenReaderClient::await(const std::function<bool(const jso
                 events_.push_back(std::move(said));
                 continue;
             }
+            if (said.contains("elsewhere")) {
+                elsewhere_.push_back(std::move(said));
+                continue;
+            }
             if (wanted(said)) return said;
         }
         if (reader_.state() == QProcess::NotRunning) return std::nullopt;
@@ -80,6 +84,20 @@ std::vector<json> ScreenReaderClient::takeEvents() {
     std::vector<json> out;
     out.swap(events_);
     return out;
+}
+
+std::vector<json> ScreenReaderClient::takeElsewhere() {
+    std::vector<json> out;
+    out.swap(elsewhere_);
+    return out;
+}
+
+std::optional<json> ScreenReaderClient::applications() {
+    if (!error_.empty()) return std::nullopt;
+    reader_.write("apps\n");
+    auto said = await([](const json& line) { return line.contains("apps"); }, 60000);
+    if (!said) return std::nullopt;
+    return said->at("apps");
 }
 
 std::optional<json> ScreenReaderClient::tree() {

@@ -30,6 +30,11 @@ public:
     std::vector<nlohmann::json> takeEvents();
     // The application's showing objects as the reader reads them now.
     std::optional<nlohmann::json> tree();
+    // Every application on the bus now, this one too: {"name", "pid"} each.
+    std::optional<nlohmann::json> applications();
+    // Every window event of another application heard since the last take:
+    // {"elsewhere": "window:activate", "application", "pid", "name"}.
+    std::vector<nlohmann::json> takeElsewhere();
 
     // Whether a node of tree() has a state ("selected", "checked", ...).
     static bool has(const nlohmann::json& node, const char* state);
@@ -47,6 +52,7 @@ private:
     QProcess reader_;
     QByteArray buffer_;
     std::vector<nlohmann::json> events_;
+    std::vector<nlohmann::json> elsewhere_;
     std::string error_;
     int syncs_ = 0;
 };

@@ -136,7 +136,9 @@ std::vector<std::string> browserEnvironment(const fs::path& profile) {
     for (char** e = environ; e && *e; ++e) {
         std::string_view kv(*e);
         if (kv.rfind("XDG_CONFIG_HOME=", 0) == 0 || kv.rfind("XDG_CACHE_HOME=", 0) == 0 ||
-            kv.rfind("FONTCONFIG_FILE=", 0) == 0 || kv.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0)
+            kv.rfind("FONTCONFIG_FILE=", 0) == 0 || kv.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 ||
+            kv.rfind("AT_SPI_BUS_ADDRESS=", 0) == 0 || kv.rfind("ACCESSIBILITY_ENABLED=", 0) == 0 ||
+            kv.rfind("DISPLAY=", 0) == 0 || kv.rfind("WAYLAND_DISPLAY=", 0) == 0)
             continue;
         env.emplace_back(kv);
     }
@@ -146,6 +148,13 @@ std::vector<std::string> browserEnvironment(const fs::path& profile) {
     // Nothing the renderer does needs the user's session bus, and through it
     // a browser reaches the keyring and other desktop services: it gets none.
     env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+    // Nor the user's accessibility bus: a screen reader would hear the
+    // hidden page as a window of a browser of its own. Chromium finds that
+    // bus through its own variable or the X root window (a headless browser
+    // needs no display), and its accessibility stays off, whatever the
+    // desktop asks, only by ACCESSIBILITY_ENABLED=0; ATK's NO_AT_BRIDGE and
+    // its renderer-accessibility switch leave it on.
+    env.push_back("ACCESSIBILITY_ENABLED=0");
     // The composer's font configuration maps the families templates may name
     // to installed faces; without it the system's own applies.
     if (const auto fonts = ComposerAssets::url("fonts.conf"))
