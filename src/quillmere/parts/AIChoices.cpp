@@ -250,8 +250,12 @@ void AIChoices::rebuild() {
         builtKeyModes_[provider] = settings_.shownSettings().usesAPIKey(provider);
     // A detection that lands late (a slow machine, a tool that answers
     // slowly) rebuilds the cards under the keys: they go on to the like of
-    // the control they were on.
-    handOverFocus(this, this);
+    // the control they were on. Keys on a part that stands stay.
+    QWidget* keys = QApplication::focusWidget();
+    bool keysStay = isAncestorOf(keys);
+    for (const Route& r : routes_)
+        if (r.details && r.details->isAncestorOf(keys)) keysStay = false;
+    if ((ollama_ && ollama_->isAncestorOf(keys)) || (bottom_ && bottom_->isAncestorOf(keys))) keysStay = false;
     choices_.clear();
     // The cards, their choices and each tool's access stand while the tools
     // allowed stay the same: what they show inside is drawn anew, so that a
@@ -260,6 +264,7 @@ void AIChoices::rebuild() {
     for (const Route& r : routes_)
         same = same && r.card && r.header && r.allowed == ui_.policy.enabled(r.provider);
     same = same && ollamaAllowed_ == ui_.policy.enabled("ollama");
+    if (!same || !keysStay) handOverFocus(this, this);
     if (same) {
         for (Route& r : routes_) fillRoute(r);
         fillOllama();

@@ -377,12 +377,28 @@ void MainWindow::refreshScreen() {
     // stands in the screen's place.
     QWidget* leaving = std::exchange(settings_, nullptr);
     const bool keysInSettings = leaving && leaving->isAncestorOf(QApplication::focusWidget());
-    if (keysInSettings) QApplication::focusWidget()->clearFocus();
+    // The screen shows, and the keys go back where they were in it (else to
+    // its first control), before Settings hides: hidden with the keys, it
+    // would hand them on along the window's chain first.
+    auto showScreen = [&](QWidget* screen) {
+        if (keysInSettings && area_->currentWidget() != screen) {
+            screen->setGeometry(leaving->geometry());
+            screen->show();
+            if (screen->layout()) screen->layout()->activate();
+            QWidget* to = beforeSettings_;
+            if (!to || !screen->isAncestorOf(to) || !isTabStop(to)) {
+                const auto stops = readingStops(screen);
+                to = stops.empty() ? nullptr : stops.front();
+            }
+            if (to) to->setFocus(Qt::OtherFocusReason);
+        }
+        area_->setCurrentWidget(screen);
+    };
     const bool pageKept = appPage_ && (area_->currentWidget() == appPage_ || leaving);
     if (!app) {
-        area_->setCurrentWidget(empty_);
+        showScreen(empty_);
     } else if (pageKept && appPageId_ == app->id && samePage(*app, shownApp_)) {
-        area_->setCurrentWidget(appPage_);
+        showScreen(appPage_);
         // The same app's page stays; only a changed header is rebuilt, so
         // the strip and the screen below keep their state.
         if (!(*app == shownApp_)) {
@@ -420,7 +436,7 @@ void MainWindow::refreshScreen() {
             column->addWidget(tabScreen_, 1);
         }
         area_->addWidget(page);
-        area_->setCurrentWidget(page);
+        showScreen(page);
         if (appPage_) {
             area_->removeWidget(appPage_);
             appPage_->deleteLater();
@@ -430,18 +446,6 @@ void MainWindow::refreshScreen() {
         shownApp_ = *app;
     }
     if (leaving) {
-        // The keys go back where they were in the screen shown, else to its
-        // first control.
-        if (keysInSettings) {
-            QWidget* screen = area_->currentWidget();
-            if (screen->layout()) screen->layout()->activate();
-            QWidget* to = beforeSettings_;
-            if (!to || !screen->isAncestorOf(to) || !isTabStop(to)) {
-                const auto stops = readingStops(screen);
-                to = stops.empty() ? nullptr : stops.front();
-            }
-            if (to) to->setFocus(Qt::OtherFocusReason);
-        }
         area_->removeWidget(leaving);
         leaving->deleteLater();
     }

@@ -1856,9 +1856,12 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
     });
     std::vector<std::string> faults;
     QWidget* now = QApplication::focusWidget();
-    const std::string settled =
-        now ? QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name).toStdString()
-            : std::string();
+    // A control whose keys stand on a part of it (a row of choices on its
+    // picked one) is heard on that part.
+    QAccessibleInterface* nowFace = now ? QAccessible::queryAccessibleInterface(now) : nullptr;
+    if (QAccessibleInterface* part = nowFace ? nowFace->focusChild() : nullptr; part && !part->object())
+        nowFace = part;
+    const std::string settled = nowFace ? nowFace->text(QAccessible::Name).toStdString() : std::string();
     const std::string shown = busPathOf(shownPartOf(now));
     const json& last = *moves.back();
     if (settled.empty())
@@ -1943,6 +1946,15 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
             if (choices->isVisible())
                 for (auto* pill : choices->findChildren<Pill*>())
                     if (pill->isVisible() && pill->title() == title && isTabStop(pill)) return pill;
+        return nullptr;
+    };
+    // The Codex card's access, in Settings.
+    auto codexAccess = [&]() -> Segments* {
+        for (auto* choices : window->findChildren<AIChoices*>())
+            if (choices->isVisible())
+                for (auto* row : choices->findChildren<Segments*>())
+                    if (row->isVisible() && row->accessibleName().startsWith(QStringLiteral("Codex CLI")))
+                        return row;
         return nullptr;
     };
     // The Add sheet, while it is open.
@@ -2355,8 +2367,10 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(row);
          },
          nullptr, true},
+        // The cards stand as a provider is chosen: the keys stay on the card
+        // chosen, which is heard checked, and no move is heard.
         {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
-         [&] { key(Qt::Key_Space); }, nullptr},
+         [&] { key(Qt::Key_Space); }, nullptr, true},
         // Check again builds the cards anew as the check starts and again as
         // it ends: the keys stay on the button in its place each time. The
         // window here finds no tools (snapshot mode), so the check's start
@@ -2416,6 +2430,40 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          false,
          {},
          tabGoesOn},
+        // A tool's access picked by the arrows: the card stands, and the keys
+        // are heard once, on the choice picked; no other choice is told.
+        {"the AI tools' access, by the arrows",
+         [&] {
+             m.select(Selection::settings());
+             m.settingsModel().setAIKeyMode("codex", false);
+         },
+         [&]() -> QWidget* { return codexAccess(); },
+         [&] { key(Qt::Key_Right); },
+         nullptr,
+         false,
+         {},
+         [&](const std::vector<json>& events) {
+             statesOfShownCards(events);
+             Segments* access = codexAccess();
+             ASSERT_TRUE(access);
+             EXPECT_EQ(QApplication::focusWidget(), access);
+             EXPECT_EQ(access->selection(), QStringLiteral("key"));
+             EXPECT_TRUE(m.settingsModel().shownSettings().usesAPIKey("codex"));
+             std::vector<std::string> focused, checked;
+             for (const auto& e : events) {
+                 if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1)
+                     focused.push_back(said(e));
+                 if (e["event"] == "object:state-changed:checked" && e["detail1"] == 1)
+                     checked.push_back(said(e));
+             }
+             const std::string picked = choiceName(access, 1).toStdString();
+             ASSERT_EQ(focused.size(), 1u) << lines(focused);
+             EXPECT_NE(focused.front().find(picked), std::string::npos) << focused.front();
+             ASSERT_EQ(checked.size(), 1u) << lines(checked);
+             EXPECT_NE(checked.front().find(picked), std::string::npos) << checked.front();
+             m.settingsModel().setAIKeyMode("codex", false);
+             ASSERT_TRUE(settle());
+         }},
         // The Add sheet's brainstorm, a market removed by its chip: the keys
         // go to the chip now in its place, and Tab stays in the sheet.
         {"the Add sheet's Remove US, brainstorm",
@@ -2464,7 +2512,11 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          [&] {
              m.select(Selection::settings());
              ASSERT_TRUE(settle());
-             QTest::qWait(50);
+             auto* settings = window->findChild<SettingsView*>();
+             ASSERT_TRUE(settings);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); },
+                                         5000));
+             QTest::qWait(200);
              ASSERT_TRUE(settle());
              heard();
              key(Qt::Key_Escape);
@@ -3364,18 +3416,21 @@ TEST_F(ScreenReader, TheSweepsOfTheKeysFailOnAPlantedRowThatCyclesAndAPlantedMou
     EXPECT_NE(mouseFaults[1].find("no role"), std::string::npos) << lines(mouseFaults);
     cycling->hide();
     mouseOnly->hide();
-    // Two cards of one choice heard as check boxes (the chosen one keeps
-    // itself, the other takes the choice from it), and a card heard as a
-    // radio button that Space unchecks, its choice left unmade.
+    // Two cards of one choice heard as check boxes (the one checked takes
+    // the choice from the other), and a card heard as a radio button that
+    // Space unchecks, its choice left unmade.
     std::vector<QAbstractButton*> cards;
     for (const char* title : {"Planted Alder card", "Planted Birch card"}) {
         auto* card = new QCheckBox(QString::fromUtf8(title), panel);
-        card->setAutoExclusive(true);
         card->setFocusPolicy(Qt::StrongFocus);
         line->addWidget(card);
         card->show();
         cards.push_back(card);
     }
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        QObject::connect(cards[i], &QAbstractButton::toggled, cards[1 - i], [other = cards[1 - i]](bool on) {
+            if (on) other->setChecked(false);
+        });
     cards[0]->setChecked(true);
     auto* unchecking = new QPushButton(QStringLiteral("Planted Cedar card"), panel);
     setAccessibleKind(unchecking, AccessibleKind::choice);
@@ -3383,6 +3438,8 @@ TEST_F(ScreenReader, TheSweepsOfTheKeysFailOnAPlantedRowThatCyclesAndAPlantedMou
     unchecking->setChecked(true);
     line->addWidget(unchecking);
     unchecking->show();
+    panel->adjustSize();
+    ASSERT_TRUE(settle());
     panel->adjustSize();
     ASSERT_TRUE(settle());
     const auto cardFaults = rolekeys::roleKeyFaults(panel, "planted", ears);
