@@ -255,7 +255,8 @@ void AIChoices::rebuild() {
     bool keysStay = isAncestorOf(keys);
     for (const Route& r : routes_)
         if (r.details && r.details->isAncestorOf(keys)) keysStay = false;
-    if ((ollama_ && ollama_->isAncestorOf(keys)) || (bottom_ && bottom_->isAncestorOf(keys))) keysStay = false;
+    if ((ollama_ && ollama_->isAncestorOf(keys)) || (bottom_ && bottom_->isAncestorOf(keys)))
+        keysStay = false;
     choices_.clear();
     // The cards, their choices and each tool's access stand while the tools
     // allowed stay the same: what they show inside is drawn anew, so that a
@@ -332,13 +333,12 @@ QWidget* AIChoices::route(const std::string& provider) {
     r.header = header;
     column->addWidget(header);
     if (allowed) {
-        auto* mode = new Segments({{QStringLiteral("plan"), provider == "codex"
-                                                                ? QStringLiteral("My ChatGPT plan")
-                                                                : QStringLiteral("My Claude plan")},
-                                   {QStringLiteral("key"), QStringLiteral("My API key")}},
-                                  settings_.shownSettings().usesAPIKey(provider) ? QStringLiteral("key")
-                                                                                 : QStringLiteral("plan"),
-                                  card);
+        auto* mode = new Segments(
+            {{QStringLiteral("plan"),
+              provider == "codex" ? QStringLiteral("My ChatGPT plan") : QStringLiteral("My Claude plan")},
+             {QStringLiteral("key"), QStringLiteral("My API key")}},
+            settings_.shownSettings().usesAPIKey(provider) ? QStringLiteral("key") : QStringLiteral("plan"),
+            card);
         // Each provider's card has its "My API key": each says whose it is.
         mode->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(" access"));
         nameChoicesWithin(mode, qs(stillbrook::AIRoute::title(provider)));

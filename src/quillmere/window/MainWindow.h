@@ -4,8 +4,8 @@
 // one action with at most one shortcut; no control of the window binds a
 // shortcut of its own, so no key is bound twice.
 #include <QMainWindow>
-#include <QPointer>
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <cstdint>

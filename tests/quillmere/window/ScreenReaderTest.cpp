@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -28,7 +29,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -83,11 +83,11 @@
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/parts/AIChoices.h"
 #include "quillmere/parts/SheetParts.h"
-#include "quillmere/setup/AddAppSheet.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
+#include "quillmere/setup/AddAppSheet.h"
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/templateeditor/TweakSlider.h"
@@ -1032,7 +1032,8 @@ TEST_F(ScreenReader, TheAIToolCardsAreOneChoiceAndSpaceOnTheChosenOneKeepsIt) {
         ASSERT_TRUE(settle());
         heard();
         key(Qt::Key_Space);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m.settingsModel().shownSettings().aiProvider == "codex"; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m.settingsModel().shownSettings().aiProvider == "codex"; }, 5000));
         ASSERT_TRUE(settle());
         // The cards stand: the keys are still on Codex, which is checked.
         ASSERT_TRUE(claude && codex);
@@ -2514,8 +2515,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(settle());
              auto* settings = window->findChild<SettingsView*>();
              ASSERT_TRUE(settings);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); },
-                                         5000));
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); }, 5000));
              QTest::qWait(200);
              ASSERT_TRUE(settle());
              heard();
@@ -3449,7 +3450,8 @@ TEST_F(ScreenReader, TheSweepsOfTheKeysFailOnAPlantedRowThatCyclesAndAPlantedMou
     };
     EXPECT_TRUE(found("\"Planted Birch card\": Space turns QCheckBox \"Planted Alder card\" over too"))
         << lines(cardFaults);
-    EXPECT_TRUE(found("\"Planted Cedar card\": Space on the choice made leaves it unchosen")) << lines(cardFaults);
+    EXPECT_TRUE(found("\"Planted Cedar card\": Space on the choice made leaves it unchosen"))
+        << lines(cardFaults);
     for (QAbstractButton* card : cards) card->hide();
     unchecking->hide();
     // The house's own row beside it passes both.
