@@ -39,6 +39,13 @@ public:
           fillAlpha_(fillAlpha),
           edgeAlpha_(edgeAlpha),
           radius_(radius) {}
+    void setLook(DynColor fill, double fillAlpha, DynColor edge, double edgeAlpha) {
+        fill_ = fill;
+        edge_ = edge;
+        fillAlpha_ = fillAlpha;
+        edgeAlpha_ = edgeAlpha;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -59,6 +66,10 @@ class Mark : public QWidget {
 public:
     Mark(bool selected, int size, QWidget* parent = nullptr) : QWidget(parent), selected_(selected) {
         setFixedSize(size, size);
+    }
+    void setSelected(bool selected) {
+        selected_ = selected;
+        update();
     }
 
 protected:
@@ -98,19 +109,36 @@ private:
     QColor colour_;
 };
 
+}  // namespace
+
 // A whole area that takes a click. Its labels keep their own text colour:
 // children inherit a button's foreground role otherwise.
-class ClickArea : public QAbstractButton {
+class AIChoices::ClickArea : public QAbstractButton {
 public:
     explicit ClickArea(QWidget* parent = nullptr) : QAbstractButton(parent) {
         setForegroundRole(QPalette::WindowText);
         setBackgroundRole(QPalette::Window);
         FocusRing::attach(this);
     }
+    // Makes it one of a single choice (a provider's card): heard as a radio
+    // button, checked while it is the one chosen. Its owner checks it; a
+    // press only asks for the choice, so the chosen one stays chosen.
+    // Named before, so that its state is never heard on a nameless control.
+    void makeChoice(bool chosen) {
+        setAccessibleKind(this, AccessibleKind::choice);
+        setCheckable(true);
+        setChecked(chosen);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    void nextCheckState() override {
+        if (ownerChecks(this)) return;
+        QAbstractButton::nextCheckState();
+    }
 };
+
+namespace {
 
 QLabel* text(const QString& content, double size, QFont::Weight weight, DynColor colour,
              QWidget* parent = nullptr) {
@@ -144,7 +172,7 @@ AIChoices::AIChoices(SettingsModel& settings, Feedback& feedback, AIState& ui, b
     // go: the cards are built once for both, not once for each and then
     // deleted unseen, their states heard by a screen reader as they go.
     connect(&settings_, &SettingsModel::aiStatusChanged, this, &AIChoices::rebuildSoon);
-    connect(&settings_, &SettingsModel::settingsChanged, this, &AIChoices::rebuildSoon);
+    connect(&settings_, &SettingsModel::settingsChanged, this, &AIChoices::settingsChanged);
     connect(&ui_, &AIState::changed, this, &AIChoices::rebuildSoon);
     rebuild();
 }
@@ -192,12 +220,65 @@ void AIChoices::rebuildSoon() {
     });
 }
 
+void AIChoices::settingsChanged() {
+    if (rebuildPending_) return;
+    const auto& shown = settings_.shownSettings();
+    for (const auto& [provider, keyMode] : builtKeyModes_)
+        if (shown.usesAPIKey(provider) != keyMode) return rebuildSoon();
+    // Another card's setting, or the choice alone: the cards stand, so
+    // that a screen reader hears only the choice that changed, on the
+    // controls it knows.
+    showChoice();
+}
+
+void AIChoices::showChoice() {
+    const std::string& chosen = settings_.shownSettings().aiProvider;
+    // The one left first, then the one chosen, as a radio group is heard.
+    for (const bool chosenPass : {false, true})
+        for (const Choice& choice : choices_) {
+            const bool isChosen = choice.provider == chosen;
+            if (isChosen != chosenPass || !choice.area || choice.area->isChecked() == isChosen) continue;
+            choice.area->setChecked(isChosen);
+            choice.show(isChosen);
+        }
+}
+
 void AIChoices::rebuild() {
     rebuildPending_ = false;
+    builtKeyModes_.clear();
+    for (const char* provider : {"claude", "codex"})
+        builtKeyModes_[provider] = settings_.shownSettings().usesAPIKey(provider);
     // A detection that lands late (a slow machine, a tool that answers
     // slowly) rebuilds the cards under the keys: they go on to the like of
-    // the control they were on.
-    handOverFocus(this, this);
+    // the control they were on. Keys on a part that stands stay.
+    QWidget* keys = QApplication::focusWidget();
+    bool keysStay = isAncestorOf(keys);
+    for (const Route& r : routes_)
+        if (r.details && r.details->isAncestorOf(keys)) keysStay = false;
+    if ((ollama_ && ollama_->isAncestorOf(keys)) || (bottom_ && bottom_->isAncestorOf(keys)))
+        keysStay = false;
+    choices_.clear();
+    // The cards, their choices and each tool's access stand while the tools
+    // allowed stay the same: what they show inside is drawn anew, so that a
+    // screen reader never hears them deleted and told again.
+    bool same = !routes_.empty() && ollama_;
+    for (const Route& r : routes_)
+        same = same && r.card && r.header && r.allowed == ui_.policy.enabled(r.provider);
+    same = same && ollamaAllowed_ == ui_.policy.enabled("ollama");
+    if (!same || !keysStay) handOverFocus(this, this);
+    if (same) {
+        for (Route& r : routes_) fillRoute(r);
+        fillOllama();
+        showChoice();
+        if (bottom_) {
+            QWidget* line = bottomLine();
+            delete column_->replaceWidget(bottom_, line);
+            bottom_->deleteLater();
+            bottom_ = line;
+        }
+        return;
+    }
+    routes_.clear();
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         if (item->layout()) {
@@ -213,74 +294,135 @@ void AIChoices::rebuild() {
     for (const char* provider : {"claude", "codex"}) tools->addWidget(route(provider), 1, Qt::AlignTop);
     column_->addLayout(tools);
     column_->addWidget(ollamaRow());
-    column_->addWidget(bottomLine());
+    bottom_ = bottomLine();
+    column_->addWidget(bottom_);
 }
 
+namespace {
+
+// The header keeps its texts this clear of its edge, inside which its focus
+// ring is drawn.
+constexpr int ringRoom = 6;
+
+// Puts `now` in `was`'s place in `layout`; `was` goes once the turn ends,
+// hidden at once unless it holds the keys, which are handed over first.
+void replaceIn(QLayout* layout, QWidget* was, QWidget* now) {
+    delete layout->replaceWidget(was, now);
+    if (!was->isAncestorOf(QApplication::focusWidget())) was->hide();
+    was->deleteLater();
+}
+
+}  // namespace
+
 QWidget* AIChoices::route(const std::string& provider) {
-    const bool selected = settings_.shownSettings().aiProvider == provider;
     const bool allowed = ui_.policy.enabled(provider);
-    auto* card = new Card(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.40,
-                          selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 12, this);
+    auto* card = new Card(Vedor::abyss, 0.40, Vedor::hairline, 1.0, 12, this);
     // The header is the card's click area: its focus ring is drawn inside
     // its edge, so the header keeps its texts `ringRoom` clear of that edge,
     // and the card's margins leave as much less room around it; the texts
     // stand where they would without it.
-    constexpr int ringRoom = 6;
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(13 - ringRoom, 13 - ringRoom, 13 - ringRoom, 13);
     column->setSpacing(9 - ringRoom);
 
-    const Status line = statusLine(provider);
+    Route r{provider, allowed, card, nullptr, nullptr, nullptr};
     auto* header = new ClickArea(card);
     header->setObjectName(QStringLiteral("aiRouteHeader"));
     auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    r.header = header;
+    column->addWidget(header);
+    if (allowed) {
+        auto* mode = new Segments(
+            {{QStringLiteral("plan"),
+              provider == "codex" ? QStringLiteral("My ChatGPT plan") : QStringLiteral("My Claude plan")},
+             {QStringLiteral("key"), QStringLiteral("My API key")}},
+            settings_.shownSettings().usesAPIKey(provider) ? QStringLiteral("key") : QStringLiteral("plan"),
+            card);
+        // Each provider's card has its "My API key": each says whose it is.
+        mode->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(" access"));
+        nameChoicesWithin(mode, qs(stillbrook::AIRoute::title(provider)));
+        connect(mode, &Segments::picked, this, [this, provider](const QString& value) {
+            settings_.setAIKeyMode(provider, value == QStringLiteral("key"));
+        });
+        auto* modeRow = new QHBoxLayout;
+        modeRow->setContentsMargins(26 + ringRoom, 0, ringRoom, 0);
+        modeRow->addWidget(mode, 0, Qt::AlignLeft);
+        column->addLayout(modeRow);
+        r.mode = mode;
+        auto* details = new QWidget(card);
+        column->addWidget(details);
+        r.details = details;
+    }
+    routes_.push_back(r);
+    fillRoute(routes_.back());
+    return card;
+}
+
+void AIChoices::fillRoute(Route& r) {
+    const std::string& provider = r.provider;
+    const bool selected = settings_.shownSettings().aiProvider == provider;
+    const bool allowed = r.allowed;
+    auto* card = static_cast<Card*>(r.card.data());
+    ClickArea* header = r.header;
+    card->setLook(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.40,
+                  selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0);
+
+    // What the header shows, drawn anew in it: texts only, which take no keys.
+    const Status line = statusLine(provider);
+    auto* face = new QWidget(header);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* headerRow = new QHBoxLayout(face);
     headerRow->setContentsMargins(ringRoom, ringRoom, ringRoom, ringRoom);
     headerRow->setSpacing(10);
-    headerRow->addWidget(new Mark(selected, 16, header), 0, Qt::AlignTop);
+    auto* mark = new Mark(selected, 16, face);
+    headerRow->addWidget(mark, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(text(qs(stillbrook::AIRoute::title(provider)), 13, QFont::DemiBold,
-                          allowed ? Vedor::ink : Vedor::inkFaint, header));
+                          allowed ? Vedor::ink : Vedor::inkFaint, face));
     texts->addWidget(
-        text(qs(stillbrook::AIRoute::detail(provider)), 11, QFont::Normal, Vedor::inkSoft, header));
+        text(qs(stillbrook::AIRoute::detail(provider)), 11, QFont::Normal, Vedor::inkSoft, face));
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     auto test = ui_.tests.find(provider);
     QColor dot = test != ui_.tests.end() ? (test->second.ok ? Vedor::push.now() : Vedor::coral.now())
                                          : line.colour.now();
-    statusRow->addWidget(new Dot(dot, header));
-    statusRow->addWidget(text(line.text, 11, QFont::Normal, allowed ? Vedor::inkSoft : Vedor::coral, header),
+    statusRow->addWidget(new Dot(dot, face));
+    statusRow->addWidget(text(line.text, 11, QFont::Normal, allowed ? Vedor::inkSoft : Vedor::coral, face),
                          1);
     texts->addLayout(statusRow);
     headerRow->addLayout(texts, 1);
-    header->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(". ") + line.text);
-    // Its name tells the status, which a check changes.
-    setFocusRole(header, QStringLiteral("ai.choose.") + qs(provider));
-    header->setCheckable(true);
-    header->setChecked(selected);
-    connect(header, &QAbstractButton::clicked, this, [this, provider, allowed] {
-        if (allowed) settings_.chooseAI(provider);
-    });
-    column->addWidget(header);
-    if (!allowed) return card;
+    QLayout* headerLayout = header->layout();
+    if (QLayoutItem* old = headerLayout->count() ? headerLayout->itemAt(0) : nullptr; old && old->widget())
+        replaceIn(headerLayout, old->widget(), face);
+    else
+        headerLayout->addWidget(face);
+    const QString name = qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(". ") + line.text;
+    if (header->accessibleName() != name) header->setAccessibleName(name);
+    if (!header->property("quillmere.aiChoice").isValid()) {
+        // Its name tells the status, which a check changes.
+        setFocusRole(header, QStringLiteral("ai.choose.") + qs(provider));
+        header->makeChoice(selected);
+        header->setProperty("quillmere.aiChoice", true);
+        connect(header, &QAbstractButton::clicked, this, [this, provider, allowed] {
+            if (allowed) settings_.chooseAI(provider);
+        });
+    }
+    choices_.push_back({provider, header, [card, mark](bool chosen) {
+                            mark->setSelected(chosen);
+                            card->setLook(chosen ? Vedor::ping : Vedor::abyss, chosen ? 0.10 : 0.40,
+                                          chosen ? Vedor::ping : Vedor::hairline, chosen ? 0.55 : 1.0);
+                        }});
+    if (!allowed || !r.details) return;
 
-    auto* details = new QVBoxLayout;
-    details->setContentsMargins(26 + ringRoom, 0, ringRoom, 0);
-    details->setSpacing(9);
     const bool keyMode = settings_.shownSettings().usesAPIKey(provider);
-    auto* mode =
-        new Segments({{QStringLiteral("plan"), provider == "codex" ? QStringLiteral("My ChatGPT plan")
-                                                                   : QStringLiteral("My Claude plan")},
-                      {QStringLiteral("key"), QStringLiteral("My API key")}},
-                     keyMode ? QStringLiteral("key") : QStringLiteral("plan"), card);
-    // Each provider's card has its "My API key": each says whose it is.
-    mode->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(" access"));
-    nameChoicesWithin(mode, qs(stillbrook::AIRoute::title(provider)));
-    connect(mode, &Segments::picked, this, [this, provider](const QString& value) {
-        settings_.setAIKeyMode(provider, value == QStringLiteral("key"));
-    });
-    details->addWidget(mode, 0, Qt::AlignLeft);
-
+    if (r.mode && r.mode->selection() != (keyMode ? QStringLiteral("key") : QStringLiteral("plan")))
+        r.mode->setSelection(keyMode ? QStringLiteral("key") : QStringLiteral("plan"));
+    auto* box = new QWidget(card);
+    auto* details = new QVBoxLayout(box);
+    details->setContentsMargins(26 + ringRoom, 6, ringRoom, 0);
+    details->setSpacing(9);
     auto s = status(provider);
     if (s && !s->installed) {
         if (auto install = stillbrook::AIRoute::installCommand(provider))
@@ -305,28 +447,29 @@ QWidget* AIChoices::route(const std::string& provider) {
         const bool testing = ui_.testing.contains(provider);
         auto* pill =
             new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
-                     PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt, card);
+                     PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt, box);
         pill->setEnabled(!testing);
         setFocusRole(pill, QStringLiteral("ai.test.") + qs(provider));
         connect(pill, &QAbstractButton::clicked, this, [this, provider] { settings_.testAI(provider); });
         testRow->addWidget(pill);
         if (test != ui_.tests.end() && test->second.ok) {
             // A passed test reads as one: the check mark, then its time.
-            auto* passed = new ColourShape(Vedor::push, 0, 0, card);
+            auto* passed = new ColourShape(Vedor::push, 0, 0, box);
             passed->setObjectName(QStringLiteral("testPassedMark"));
             passed->setFixedSize(13, 13);
             passed->setSymbol(QStringLiteral("checkmark.circle.fill"), 12, Vedor::push);
             testRow->addWidget(passed, 0, Qt::AlignVCenter);
             testRow->addSpacing(-4);
-            testRow->addWidget(text(qs(test->second.line()), 11, QFont::Normal, Vedor::push, card));
+            testRow->addWidget(text(qs(test->second.line()), 11, QFont::Normal, Vedor::push, box));
         }
         testRow->addStretch(1);
         details->addLayout(testRow);
     }
     if (test != ui_.tests.end() && !test->second.ok)
-        details->addWidget(text(qs(test->second.text), 11, QFont::Normal, Vedor::coral, card));
-    column->addLayout(details);
-    return card;
+        details->addWidget(text(qs(test->second.text), 11, QFont::Normal, Vedor::coral, box));
+    if (details->isEmpty()) box->setMaximumHeight(0);
+    replaceIn(r.card->layout(), r.details, box);
+    r.details = box;
 }
 
 QWidget* AIChoices::command(const QString& title, const std::string& line,
@@ -410,7 +553,6 @@ QWidget* AIChoices::keyField(const std::string& provider) {
 
 QWidget* AIChoices::ollamaRow() {
     const std::string provider = "ollama";
-    const bool selected = settings_.shownSettings().aiProvider == provider;
     const bool allowed = ui_.policy.enabled(provider);
     // Made in its part, named and given its role before it takes its state,
     // so that nothing is heard of a nameless box outside the window, and the
@@ -418,39 +560,68 @@ QWidget* AIChoices::ollamaRow() {
     auto* row = new ClickArea(this);
     row->setAccessibleName(qs(stillbrook::AIRoute::title(provider)));
     setFocusRole(row, QStringLiteral("ai.choose.ollama"));
-    row->setCheckable(true);
-    row->setChecked(selected);
+    row->makeChoice(settings_.shownSettings().aiProvider == provider);
     row->setMinimumHeight(38);
-    auto* frame = new Card(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.0,
-                           selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 10, row);
     auto* stack = new QHBoxLayout(row);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(frame);
+    connect(row, &QAbstractButton::clicked, this, [this, provider, allowed] {
+        if (allowed) settings_.chooseAI(provider);
+    });
+    ollama_ = row;
+    ollamaAllowed_ = allowed;
+    fillOllama();
+    return row;
+}
+
+void AIChoices::fillOllama() {
+    const std::string provider = "ollama";
+    const bool selected = settings_.shownSettings().aiProvider == provider;
+    const bool allowed = ollamaAllowed_;
+    ClickArea* row = ollama_;
+    auto* frame = new Card(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.0,
+                           selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 10, row);
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(13, 6, 13, 6);
     layout->setSpacing(9);
-    layout->addWidget(new Mark(selected, 13, frame));
+    auto* mark = new Mark(selected, 13, frame);
+    layout->addWidget(mark);
     layout->addWidget(text(qs(stillbrook::AIRoute::title(provider)), 12, QFont::DemiBold, Vedor::ink, frame));
     auto s = status(provider);
     QString line = !allowed ? qs(*ui_.policy.offMessage(provider))
                             : (s ? qs(stillbrook::AIRoute::statusLine(*s)) : QStringLiteral("Checking"));
     layout->addWidget(text(line, 11, QFont::Normal, allowed ? Vedor::inkFaint : Vedor::coral, frame), 1);
-    if (selected && s && s->installed && allowed) {
+    // The chosen Ollama's Test shows in its row; it is made for the row
+    // either way, so that a change of choice shows it in place.
+    QWidget* testPart = nullptr;
+    if (s && s->installed && allowed) {
+        testPart = new QWidget(frame);
+        auto* testLine = new QHBoxLayout(testPart);
+        testLine->setContentsMargins(0, 0, 0, 0);
+        testLine->setSpacing(9);
         const bool testing = ui_.testing.contains(provider);
         auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"),
-                              QStringLiteral("bolt"), PillKind::quiet, std::nullopt, frame);
+                              QStringLiteral("bolt"), PillKind::quiet, std::nullopt, testPart);
         setFocusRole(pill, QStringLiteral("ai.test.ollama"));
         connect(pill, &QAbstractButton::clicked, this, [this, provider] { settings_.testAI(provider); });
-        layout->addWidget(pill);
+        testLine->addWidget(pill);
         auto test = ui_.tests.find(provider);
         if (test != ui_.tests.end())
-            layout->addWidget(text(test->second.ok ? qs(test->second.line()) : QStringLiteral("Failed"), 11,
-                                   QFont::Normal, test->second.ok ? Vedor::push : Vedor::coral, frame));
+            testLine->addWidget(text(test->second.ok ? qs(test->second.line()) : QStringLiteral("Failed"), 11,
+                                     QFont::Normal, test->second.ok ? Vedor::push : Vedor::coral, testPart));
+        testPart->setVisible(selected);
+        layout->addWidget(testPart);
     }
-    connect(row, &QAbstractButton::clicked, this, [this, provider, allowed] {
-        if (allowed) settings_.chooseAI(provider);
-    });
-    return row;
+    QLayout* stack = row->layout();
+    if (QLayoutItem* old = stack->count() ? stack->itemAt(0) : nullptr; old && old->widget())
+        replaceIn(stack, old->widget(), frame);
+    else
+        stack->addWidget(frame);
+    choices_.push_back({provider, row, [frame, mark, testPart](bool chosen) {
+                            mark->setSelected(chosen);
+                            frame->setLook(chosen ? Vedor::ping : Vedor::abyss, chosen ? 0.10 : 0.0,
+                                           chosen ? Vedor::ping : Vedor::hairline, chosen ? 0.55 : 1.0);
+                            if (testPart) testPart->setVisible(chosen);
+                        }});
 }
 
 QWidget* AIChoices::bottomLine() {

@@ -1,5 +1,6 @@
 #include "quillmere/parts/SheetParts.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
@@ -178,17 +180,39 @@ protected:
 }  // namespace
 
 void MarketList::rebuild() {
+    // The keys on a chip that goes (its market removed by its press) go at
+    // once to the chip now in its place, else to Add: left on a deleted
+    // chip they would stand on nothing, and the next Tab would start from
+    // outside the sheet. The new chips show before the old ones go, so that
+    // nothing lies on the way.
+    std::vector<QWidget*> old;
+    int keysAt = -1;
     while (QLayoutItem* item = row_->takeAt(0)) {
-        if (item->widget() && item->widget() != add_) item->widget()->deleteLater();
+        if (QWidget* w = item->widget(); w && w != add_) {
+            if (w == QApplication::focusWidget()) keysAt = int(old.size());
+            old.push_back(w);
+        }
         delete item;
     }
+    std::vector<QWidget*> chips;
     for (const QString& code : markets_) {
         auto* chip = new ChipButton(code, this);
         connect(chip, &QAbstractButton::clicked, this, [this, code] { remove(code); });
         row_->addWidget(chip);
+        if (isVisible()) chip->show();
+        chips.push_back(chip);
     }
     row_->addWidget(add_);
     row_->addStretch(1);
+    if (keysAt >= 0) {
+        QWidget* to = keysAt < int(chips.size()) ? chips[std::size_t(keysAt)] : add_;
+        if (layout()) layout()->activate();
+        to->setFocus(Qt::TabFocusReason);
+    }
+    for (QWidget* w : old) {
+        w->hide();
+        w->deleteLater();
+    }
 }
 
 }  // namespace quillmere

@@ -354,6 +354,8 @@ void MainWindow::refreshScreen() {
     if (model_.selection().kind == Selection::Kind::settings) {
         // A fresh screen each time Settings is shown: its drafts start empty.
         if (!settings_) {
+            if (QWidget* keys = QApplication::focusWidget(); keys && keys->window() == this)
+                beforeSettings_ = keys;
             settings_ = new SettingsView(model_.sheets(), model_.checks(), model_.settingsModel(), model_,
                                          model_, model_, model_, area_);
             area_->addWidget(settings_);
@@ -370,14 +372,33 @@ void MainWindow::refreshScreen() {
         refreshEnabled();
         return;
     }
-    if (settings_) {
-        area_->removeWidget(settings_);
-        settings_->deleteLater();
-        settings_ = nullptr;
-    }
+    // Settings goes once the screen behind it shows: going first, it would
+    // hand the keys it holds on to the sidebar, and from there to whatever
+    // stands in the screen's place.
+    QWidget* leaving = std::exchange(settings_, nullptr);
+    const bool keysInSettings = leaving && leaving->isAncestorOf(QApplication::focusWidget());
+    // The screen shows, and the keys go back where they were in it (else to
+    // its first control), before Settings hides: hidden with the keys, it
+    // would hand them on along the window's chain first.
+    auto showScreen = [&](QWidget* screen) {
+        if (keysInSettings && area_->currentWidget() != screen) {
+            screen->setGeometry(leaving->geometry());
+            screen->show();
+            if (screen->layout()) screen->layout()->activate();
+            QWidget* to = beforeSettings_;
+            if (!to || !screen->isAncestorOf(to) || !isTabStop(to)) {
+                const auto stops = readingStops(screen);
+                to = stops.empty() ? nullptr : stops.front();
+            }
+            if (to) to->setFocus(Qt::OtherFocusReason);
+        }
+        area_->setCurrentWidget(screen);
+    };
+    const bool pageKept = appPage_ && (area_->currentWidget() == appPage_ || leaving);
     if (!app) {
-        area_->setCurrentWidget(empty_);
-    } else if (area_->currentWidget() == appPage_ && appPageId_ == app->id && samePage(*app, shownApp_)) {
+        showScreen(empty_);
+    } else if (pageKept && appPageId_ == app->id && samePage(*app, shownApp_)) {
+        showScreen(appPage_);
         // The same app's page stays; only a changed header is rebuilt, so
         // the strip and the screen below keep their state.
         if (!(*app == shownApp_)) {
@@ -415,7 +436,7 @@ void MainWindow::refreshScreen() {
             column->addWidget(tabScreen_, 1);
         }
         area_->addWidget(page);
-        area_->setCurrentWidget(page);
+        showScreen(page);
         if (appPage_) {
             area_->removeWidget(appPage_);
             appPage_->deleteLater();
@@ -424,6 +445,11 @@ void MainWindow::refreshScreen() {
         appPageId_ = app->id;
         shownApp_ = *app;
     }
+    if (leaving) {
+        area_->removeWidget(leaving);
+        leaving->deleteLater();
+    }
+    beforeSettings_ = nullptr;
     refreshEnabled();
 }
 

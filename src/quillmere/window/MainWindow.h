@@ -5,6 +5,7 @@
 // shortcut of its own, so no key is bound twice.
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <cstdint>
@@ -121,6 +122,8 @@ private:
     QStackedWidget* area_ = nullptr;
     EmptyScene* empty_ = nullptr;
     QWidget* settings_ = nullptr;
+    // Where the keys were as Settings opened, for them to go back to.
+    QPointer<QWidget> beforeSettings_;
     QWidget* appPage_ = nullptr;
     // The shown app's page: whose it is and the screen of its current tab
     // (none for a brainstorm entry).

@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -84,10 +85,12 @@
 #include "quillmere/model/StatusState.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/parts/AIChoices.h"
+#include "quillmere/parts/SheetParts.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
+#include "quillmere/setup/AddAppSheet.h"
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/templateeditor/TweakSlider.h"
@@ -102,12 +105,14 @@
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/MainWindow.h"
+#include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "quillmere/window/Welcome.h"
 #include "stillbrook/ai/AILocator.h"
+#include "stillbrook/ai/AIRoute.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/composer/ComposerRenderer.h"
@@ -1041,6 +1046,110 @@ TEST_F(ScreenReader, TheSortAndFilterButtonsSayTheCurrentSortAndFilterAndAChange
     EXPECT_EQ(chipsHeard(), expect(next));
 }
 
+// The AI tools' cards, in Settings and side by side as on the welcome
+// page, are one choice: heard as radio buttons, the chosen one checked.
+// Space or Return on the chosen one keeps it chosen; Space on another is
+// heard once as it is checked and once as the one left is unchecked, on the
+// cards as they stand, the keys staying where they are.
+TEST_F(ScreenReader, TheAIToolCardsAreOneChoiceAndSpaceOnTheChosenOneKeepsIt) {
+    AppModel& m = *model;
+    m.select(Selection::settings());
+    m.settingsModel().chooseAI("claude");
+    ASSERT_TRUE(settle());
+    // The welcome page's chooser, made once Settings is left: the two
+    // never stand at once.
+    std::unique_ptr<AIChoices> sideBySide;
+    const struct {
+        const char* place;
+        std::function<AIChoices*()> open;
+    } places[] = {
+        {"settings",
+         [&]() -> AIChoices* {
+             for (auto* choices : window->findChildren<AIChoices*>())
+                 if (choices->isVisible()) return choices;
+             return nullptr;
+         }},
+        {"side by side",
+         [&]() -> AIChoices* {
+             m.select(Selection::app(keys.at("quoravel")));
+             if (!settle()) return nullptr;
+             sideBySide = std::make_unique<AIChoices>(m.settingsModel(), m, AIState::shared(), true);
+             sideBySide->setWindowTitle(QStringLiteral("Welcome's AI tools"));
+             sideBySide->resize(760, sideBySide->sizeHint().height());
+             sideBySide->show();
+             sideBySide->activateWindow();
+             if (!QTest::qWaitForWindowActive(sideBySide.get())) return nullptr;
+             return sideBySide.get();
+         }},
+    };
+    auto card = [](AIChoices* choices, const char* provider) -> QAbstractButton* {
+        const QString title = QString::fromStdString(stillbrook::AIRoute::title(provider));
+        for (auto* button : choices->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->accessibleName().startsWith(title)) return button;
+        return nullptr;
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.place);
+        AIChoices* choices = place.open();
+        ASSERT_TRUE(choices);
+        ASSERT_TRUE(settle());
+        QPointer<QAbstractButton> claude = card(choices, "claude"), codex = card(choices, "codex"),
+                                  ollama = card(choices, "ollama");
+        ASSERT_TRUE(claude && codex && ollama);
+        for (QAbstractButton* each : {claude.data(), codex.data(), ollama.data()}) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(each);
+            EXPECT_EQ(face->role(), QAccessible::RadioButton) << each->accessibleName().toStdString();
+            EXPECT_EQ(face->state().checked, each == claude) << each->accessibleName().toStdString();
+        }
+        const std::string claudeName = claude->accessibleName().toStdString();
+        const std::string codexName = codex->accessibleName().toStdString();
+        claude->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle());
+        heard();
+        for (const int k : {int(Qt::Key_Space), int(Qt::Key_Return)}) {
+            key(k);
+            ASSERT_TRUE(settle());
+            ASSERT_TRUE(claude);
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(claude)->state().checked)
+                << (k == Qt::Key_Space ? "Space" : "Return") << " unchecked the chosen card";
+            EXPECT_EQ(m.settingsModel().shownSettings().aiProvider, "claude");
+            for (const auto& e : heard())
+                EXPECT_FALSE(e["event"] == "object:state-changed:checked" && e["detail1"] == 0) << said(e);
+        }
+        codex->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle());
+        heard();
+        key(Qt::Key_Space);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m.settingsModel().shownSettings().aiProvider == "codex"; }, 5000));
+        ASSERT_TRUE(settle());
+        // The cards stand: the keys are still on Codex, which is checked.
+        ASSERT_TRUE(claude && codex);
+        EXPECT_EQ(QApplication::focusWidget(), codex.data());
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(codex)->state().checked);
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(claude)->state().checked);
+        int codexChecked = 0, claudeUnchecked = 0, other = 0, focused = 0;
+        for (const auto& e : heard()) {
+            if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) ++focused;
+            if (e["event"] != "object:state-changed:checked") continue;
+            const std::string who = ScreenReaderClient::name(e);
+            if (who == codexName && e["detail1"] == 1)
+                ++codexChecked;
+            else if (who == claudeName && e["detail1"] == 0)
+                ++claudeUnchecked;
+            else
+                ++other;
+        }
+        EXPECT_EQ(codexChecked, 1);
+        EXPECT_EQ(claudeUnchecked, 1);
+        EXPECT_EQ(other, 0);
+        EXPECT_EQ(focused, 0);
+        m.settingsModel().chooseAI("claude");
+        ASSERT_TRUE(settle());
+    }
+    sideBySide.reset();
+}
+
 TEST_F(ScreenReader, TheComposersPageSwitchIsHeardAsAChoiceOfPagesAndSpacePicksOne) {
     AppModel& m = *model;
     m.select(Selection::app(keys.at("quoravel")));
@@ -1889,7 +1998,8 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
     std::vector<std::string> faults;
     QWidget* now = QApplication::focusWidget();
     // A control that holds the keys on a part of its own (the board's cell
-    // the arrows stand on) settles them on that part.
+    // the arrows stand on, a row of choices on its picked one) settles them
+    // on that part.
     QAccessibleInterface* holder = now ? QAccessible::queryAccessibleInterface(now) : nullptr;
     if (QAccessibleInterface* part = holder ? holder->focusChild() : nullptr; part && part->isValid())
         holder = part;
@@ -2007,6 +2117,20 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                 for (auto* pill : choices->findChildren<Pill*>())
                     if (pill->isVisible() && pill->title() == title && isTabStop(pill)) return pill;
         return nullptr;
+    };
+    // The Codex card's access, in Settings.
+    auto codexAccess = [&]() -> Segments* {
+        for (auto* choices : window->findChildren<AIChoices*>())
+            if (choices->isVisible())
+                for (auto* row : choices->findChildren<Segments*>())
+                    if (row->isVisible() && row->accessibleName().startsWith(QStringLiteral("Codex CLI")))
+                        return row;
+        return nullptr;
+    };
+    // The Add sheet, while it is open.
+    auto addSheet = [&]() -> AddAppSheet* {
+        ModalScrim* scrim = window->sheets()->scrim(SheetLayers::Layer::addApp);
+        return scrim ? qobject_cast<AddAppSheet*>(scrim->content()) : nullptr;
     };
     // The sidebar's row of an entry.
     auto sidebarRow = [&](std::int64_t id) -> QWidget* {
@@ -2534,8 +2658,10 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(row);
          },
          nullptr, true},
+        // The cards stand as a provider is chosen: the keys stay on the card
+        // chosen, which is heard checked, and no move is heard.
         {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
-         [&] { key(Qt::Key_Space); }, nullptr},
+         [&] { key(Qt::Key_Space); }, nullptr, true},
         // Check again builds the cards anew as the check starts and again as
         // it ends: the keys stay on the button in its place each time. The
         // window here finds no tools (snapshot mode), so the check's start
@@ -2595,6 +2721,106 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          false,
          {},
          tabGoesOn},
+        // A tool's access picked by the arrows: the card stands, and the keys
+        // are heard once, on the choice picked; no other choice is told.
+        {"the AI tools' access, by the arrows",
+         [&] {
+             m.select(Selection::settings());
+             m.settingsModel().setAIKeyMode("codex", false);
+         },
+         [&]() -> QWidget* { return codexAccess(); },
+         [&] { key(Qt::Key_Right); },
+         nullptr,
+         false,
+         {},
+         [&](const std::vector<json>& events) {
+             statesOfShownCards(events);
+             Segments* access = codexAccess();
+             ASSERT_TRUE(access);
+             EXPECT_EQ(QApplication::focusWidget(), access);
+             EXPECT_EQ(access->selection(), QStringLiteral("key"));
+             EXPECT_TRUE(m.settingsModel().shownSettings().usesAPIKey("codex"));
+             std::vector<std::string> focused, checked;
+             for (const auto& e : events) {
+                 if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1)
+                     focused.push_back(said(e));
+                 if (e["event"] == "object:state-changed:checked" && e["detail1"] == 1)
+                     checked.push_back(said(e));
+             }
+             const std::string picked = choiceName(access, 1).toStdString();
+             ASSERT_EQ(focused.size(), 1u) << lines(focused);
+             EXPECT_NE(focused.front().find(picked), std::string::npos) << focused.front();
+             ASSERT_EQ(checked.size(), 1u) << lines(checked);
+             EXPECT_NE(checked.front().find(picked), std::string::npos) << checked.front();
+             m.settingsModel().setAIKeyMode("codex", false);
+             ASSERT_TRUE(settle());
+         }},
+        // The Add sheet's brainstorm, a market removed by its chip: the keys
+        // go to the chip now in its place, and Tab stays in the sheet.
+        {"the Add sheet's Remove US, brainstorm",
+         [&] {
+             onApp();
+             m.sheets().setAddAppOpen(true);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return addSheet() && addSheet()->isVisible(); }, 10000));
+             addSheet()->setMode(QStringLiteral("brainstorm"));
+             addSheet()->marketList()->setMarkets({QStringLiteral("us"), QStringLiteral("gb")});
+         },
+         [&]() -> QWidget* {
+             for (auto* chip : addSheet()->marketList()->findChildren<QAbstractButton*>())
+                 if (chip->isVisible() && chip->accessibleName() == "Remove US") return chip;
+             return nullptr;
+         },
+         [&] { key(Qt::Key_Space); },
+         nullptr,
+         false,
+         {},
+         [&](const std::vector<json>&) {
+             AddAppSheet* sheet = addSheet();
+             ASSERT_TRUE(sheet);
+             EXPECT_EQ(sheet->marketList()->markets(), QStringList{QStringLiteral("gb")});
+             QWidget* keys = QApplication::focusWidget();
+             ASSERT_TRUE(keys && sheet->marketList()->isAncestorOf(keys));
+             EXPECT_EQ(keys->accessibleName(), QStringLiteral("Remove GB"));
+             for (int tab = 0; tab < 12; ++tab) {
+                 key(Qt::Key_Tab);
+                 ASSERT_TRUE(settle());
+                 keys = QApplication::focusWidget();
+                 ASSERT_TRUE(keys && sheet->isAncestorOf(keys))
+                     << "Tab " << tab + 1 << " left the sheet for "
+                     << (keys ? keys->accessibleName().toStdString() : std::string("nothing"));
+             }
+             m.sheets().setAddAppOpen(false);
+             ASSERT_TRUE(settle());
+         }},
+        // Escape from Settings: the screen shown before it comes back with
+        // the keys where they were in it, and nothing is heard on the way.
+        {"Escape from Settings, back to the board",
+         onApp,
+         [&]() -> QWidget* {
+             auto* toolbar = window->findChild<BoardToolbar*>();
+             return toolbar ? toolbar->addField() : nullptr;
+         },
+         [&] {
+             m.select(Selection::settings());
+             ASSERT_TRUE(settle());
+             auto* settings = window->findChild<SettingsView*>();
+             ASSERT_TRUE(settings);
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); }, 5000));
+             QTest::qWait(200);
+             ASSERT_TRUE(settle());
+             heard();
+             key(Qt::Key_Escape);
+         },
+         nullptr,
+         false,
+         {},
+         [&](const std::vector<json>&) {
+             EXPECT_EQ(m.selection(), Selection::app(app));
+             auto* toolbar = window->findChild<BoardToolbar*>();
+             ASSERT_TRUE(toolbar);
+             EXPECT_EQ(QApplication::focusWidget(), toolbar->addField());
+         }},
         // Stop tracking by the keys, the row's menu and its question: the
         // keys go to the entry now in the removed one's place. The removal
         // waits on the database until the question is answered and the keys
@@ -3230,10 +3456,26 @@ std::vector<std::string> roleKeyFaults(QWidget* scope, const std::string& place,
             QAccessibleInterface* after = faceOf(now);
             return after ? std::optional<bool>(after->state().checked) : std::nullopt;
         };
+        // The other check boxes as they stand: one that Space on this one
+        // turns over is of one choice with it, and a radio button.
+        auto boxesNow = [&] {
+            std::map<std::string, bool> boxes;
+            for (const auto& other : names)
+                if (other != name)
+                    if (QAccessibleInterface* of = faceOf(again(scope, other));
+                        of && of->role() == QAccessible::CheckBox)
+                        boxes[other] = of->state().checked;
+            return boxes;
+        };
+        const auto boxesBefore = boxesNow();
         ears.key(Qt::Key_Space);
         // What a switch stores comes back from a worker.
         (void)QTest::qWaitFor([&] { return stateNow() != std::optional<bool>(on) || required; }, 20000);
         ears.settle();
+        for (const auto& [other, was] : boxesNow())
+            if (auto before = boxesBefore.find(other); before != boxesBefore.end() && before->second != was)
+                faults.push_back(where + ": Space turns " + other +
+                                 " over too: one of a single choice, heard as a check box");
         auto events = ears.heard();
         // A refusal is said once the work that refused ends.
         if (stateNow() == std::optional<bool>(on) && alertsIn(events).empty())
@@ -3500,12 +3742,49 @@ TEST_F(ScreenReader, TheSweepsOfTheKeysFailOnAPlantedRowThatCyclesAndAPlantedMou
     EXPECT_NE(mouseFaults[0].find("planted: QWidget \"\""), std::string::npos) << lines(mouseFaults);
     EXPECT_NE(mouseFaults[0].find("takes no keys"), std::string::npos) << lines(mouseFaults);
     EXPECT_NE(mouseFaults[1].find("no role"), std::string::npos) << lines(mouseFaults);
+    cycling->hide();
+    mouseOnly->hide();
+    // Two cards of one choice heard as check boxes (the one checked takes
+    // the choice from the other), and a card heard as a radio button that
+    // Space unchecks, its choice left unmade.
+    std::vector<QAbstractButton*> cards;
+    for (const char* title : {"Planted Alder card", "Planted Birch card"}) {
+        auto* card = new QCheckBox(QString::fromUtf8(title), panel);
+        card->setFocusPolicy(Qt::StrongFocus);
+        line->addWidget(card);
+        card->show();
+        cards.push_back(card);
+    }
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        QObject::connect(cards[i], &QAbstractButton::toggled, cards[1 - i], [other = cards[1 - i]](bool on) {
+            if (on) other->setChecked(false);
+        });
+    cards[0]->setChecked(true);
+    auto* unchecking = new QPushButton(QStringLiteral("Planted Cedar card"), panel);
+    setAccessibleKind(unchecking, AccessibleKind::choice);
+    unchecking->setCheckable(true);
+    unchecking->setChecked(true);
+    line->addWidget(unchecking);
+    unchecking->show();
+    panel->adjustSize();
+    ASSERT_TRUE(settle());
+    panel->adjustSize();
+    ASSERT_TRUE(settle());
+    const auto cardFaults = rolekeys::roleKeyFaults(panel, "planted", ears);
+    auto found = [&](const std::string& part) {
+        return std::any_of(cardFaults.begin(), cardFaults.end(),
+                           [&](const std::string& f) { return f.find(part) != f.npos; });
+    };
+    EXPECT_TRUE(found("\"Planted Birch card\": Space turns QCheckBox \"Planted Alder card\" over too"))
+        << lines(cardFaults);
+    EXPECT_TRUE(found("\"Planted Cedar card\": Space on the choice made leaves it unchosen"))
+        << lines(cardFaults);
+    for (QAbstractButton* card : cards) card->hide();
+    unchecking->hide();
     // The house's own row beside it passes both.
     auto* row = new Segments({{"a", "Alder"}, {"b", "Birch"}}, "b", panel);
     row->setAccessibleName("Planted house row");
     line->addWidget(row);
-    cycling->hide();
-    mouseOnly->hide();
     panel->adjustSize();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(rolekeys::roleKeyFaults(panel, "planted", ears).empty());
