@@ -2038,6 +2038,9 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         library()->select(id);
         ASSERT_TRUE(settle());
     };
+    auto editorPage = [&]() -> TemplateWrenlowPage* {
+        return composer() ? dynamic_cast<TemplateWrenlowPage*>(composer()->page()) : nullptr;
+    };
     // The detail's button under that title.
     auto detailButton = [&](const QString& title) -> QWidget* {
         TemplateLibraryPage* page = library();
@@ -2327,6 +2330,39 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                  },
                  10000));
              ASSERT_TRUE(onCardNamed(after));
+         },
+         nullptr},
+        // The template editor opened from a template's "Edit with AI": the
+        // keys start on its first control, the same each time, and nothing
+        // of the page on the way is heard.
+        {"the template editor opened", [&] { onLibraryWith("Night"); },
+         [&] { return detailButton(QStringLiteral("Edit with AI")); },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return editorPage() && editorPage()->isVisible(); }, 10000));
+             ASSERT_TRUE(settle());
+             const auto stops = readingStops(editorPage());
+             ASSERT_FALSE(stops.empty());
+             ASSERT_EQ(QApplication::focusWidget(), stops.front());
+             EXPECT_EQ(stops.front()->accessibleName(), QStringLiteral("Back to templates"));
+         },
+         nullptr},
+        // Its Cancel: the page goes while the keys are on the button, and the
+        // window stays, back on the library with the template kept.
+        {"the template editor cancelled",
+         [&] {
+             onLibraryWith("Night");
+             library()->actions().edit(library()->selected());
+             ASSERT_TRUE(settle());
+             ASSERT_TRUE(editorPage());
+         },
+         [&]() -> QWidget* { return editorPage() ? editorPage()->cancelPill() : nullptr; },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return library() && library()->isVisible(); }, 10000));
+             ASSERT_TRUE(settle());
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             ASSERT_TRUE(library()->own(library()->selected()));
          },
          nullptr},
         // "Use my store screenshots" on the card of an own app with no
