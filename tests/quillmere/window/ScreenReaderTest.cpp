@@ -2332,6 +2332,27 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(onCardNamed(after));
          },
          nullptr},
+        // A built-in template's "Duplicate to change it" while only ours
+        // show: the own templates show too, the keys on the copy's card,
+        // never on the sidebar or another button on the way.
+        {"a built-in template duplicated while only ours show",
+         [&] {
+             onLibraryWith("Night");
+             library()->setFilter(QStringLiteral("ours"));
+             library()->select("bold");
+             ASSERT_TRUE(settle());
+         },
+         [&] { return detailButton(QStringLiteral("Duplicate to change it")); },
+         [&] {
+             const auto before = library()->mine().size();
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return library()->mine().size() == before + 1; }, 10000));
+             const auto* made = library()->own(library()->selected());
+             ASSERT_TRUE(made);
+             ASSERT_TRUE(onCardNamed(QString::fromStdString(made->name)));
+             EXPECT_TRUE(library()->showsMine());
+         },
+         nullptr},
         // The template editor opened from a template's "Edit with AI": the
         // keys start on its first control, the same each time, and nothing
         // of the page on the way is heard.
