@@ -692,17 +692,20 @@ TEST_F(Keys, TheTemplateEditorsCancelAndSaveByKeysGoBackToTheLibrary) {
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen);
     auto titled = [](const QString& title) {
-        return [title](QWidget* w) { return w && nameOf(w).find('"' + title.toStdString()) != std::string::npos; };
+        return [title](QWidget* w) {
+            return w && nameOf(w).find('"' + title.toStdString()) != std::string::npos;
+        };
     };
     auto library = [&] { return dynamic_cast<TemplateLibraryPage*>(screen->page()); };
     auto editor = [&] { return dynamic_cast<TemplateWrenlowPage*>(screen->page()); };
     ASSERT_TRUE(tabTo(titled(QStringLiteral("Template: "))));
     press(Qt::Key_Space);
     // Its menu: "All templates…", last, by the arrows.
-    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 10000));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    for (int i = 0; i < 20 && !(menu->activeAction() && menu->activeAction()->text().startsWith("All templates"));
-         ++i)
+    for (int i = 0;
+         i < 20 && !(menu->activeAction() && menu->activeAction()->text().startsWith("All templates")); ++i)
         QTest::keyClick(menu, Qt::Key_Up);
     ASSERT_TRUE(menu->activeAction());
     QTest::keyClick(menu, Qt::Key_Return);
@@ -719,8 +722,9 @@ TEST_F(Keys, TheTemplateEditorsCancelAndSaveByKeysGoBackToTheLibrary) {
         press(Qt::Key_Space);
         ASSERT_TRUE(QTest::qWaitFor([&] { return editor() && editor()->isVisible(); }, 10000));
         ASSERT_TRUE(settle());
-        QPointer<QWidget> button = std::string(leave) == "Cancel" ? static_cast<QWidget*>(editor()->cancelPill())
-                                                                  : static_cast<QWidget*>(editor()->savePill());
+        QPointer<QWidget> button = std::string(leave) == "Cancel"
+                                       ? static_cast<QWidget*>(editor()->cancelPill())
+                                       : static_cast<QWidget*>(editor()->savePill());
         ASSERT_TRUE(tabTo(button)) << nameOf(QApplication::focusWidget());
         press(Qt::Key_Space);
         ASSERT_TRUE(QTest::qWaitFor([&] { return library() && library()->isVisible(); }, 10000));
@@ -728,6 +732,7 @@ TEST_F(Keys, TheTemplateEditorsCancelAndSaveByKeysGoBackToTheLibrary) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         EXPECT_EQ(library()->mine().size(), before + 1);
+        EXPECT_EQ(keysLeftIn(library(), window->sidebar()), "");
     }
     ASSERT_TRUE(tabTo(titled(QStringLiteral("Edit with AI"))));
     press(Qt::Key_Space);
