@@ -2332,6 +2332,46 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(onCardNamed(after));
          },
          nullptr},
+        // The library opened by "All templates…" in the toolbar's template
+        // menu: the keys go from the menu straight to the library, never
+        // back first to the menu's button on the page that goes.
+        {"the template library opened from the toolbar's menu", onComposer,
+         [&]() -> QWidget* {
+             auto* toolbar = composer() ? composer()->findChild<ComposerToolbar*>() : nullptr;
+             return toolbar ? toolbar->templateSelect() : nullptr;
+         },
+         [&] {
+             // The menu's own moves are its own; its button is not.
+             bool chosen = false;
+             QTimer drive;
+             drive.setInterval(20);
+             QObject::connect(&drive, &QTimer::timeout, [&] {
+                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 if (!menu) return;
+                 drive.stop();
+                 chooserParts.insert(busPathOf(menu));
+                 QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+                 for (int i = 0; items && i < items->childCount(); ++i)
+                     if (QAccessibleInterface* item = items->child(i))
+                         chooserParts.insert(std::string(busPaths) +
+                                             std::to_string(QAccessible::uniqueId(item)));
+                 for (int i = 0; i < 20 && !(menu->activeAction() && menu->activeAction()->text().startsWith(
+                                                                         QStringLiteral("All templates")));
+                      ++i)
+                     key(Qt::Key_Up);
+                 chosen = menu->activeAction() != nullptr;
+                 EXPECT_TRUE(chosen &&
+                             menu->activeAction()->text().startsWith(QStringLiteral("All templates")));
+                 key(Qt::Key_Return);
+             });
+             drive.start();
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, 10000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return library() && library()->isVisible(); }, 10000))
+                 << composer()->state().page().title().toStdString();
+             ASSERT_TRUE(settle());
+         },
+         nullptr},
         // A built-in template's "Duplicate to change it" while only ours
         // show: the own templates show too, the keys on the copy's card,
         // never on the sidebar or another button on the way.
