@@ -349,9 +349,15 @@ void ComposerScreen::refresh() {
         area_->layout()->addWidget(page_);
         page_->show();
         if (old) {
+            QWidget* focused = window()->focusWidget();
+            const bool keysInOld = focused && (focused == old || old->isAncestorOf(focused));
+            // The template editor has no like of the library's button that
+            // opened it: the keys start on its first control, the same each
+            // time, rather than on whatever stands where the button stood.
             // The page switch (Set, Search preview, Captions) keeps the keys
             // on the control that was used, now on the new page.
-            if (!handOverFocusAtOnce(old, page_)) handOverFocus(old, page_);
+            const bool first = keysInOld && page.kind == Kind::wrenlow && giveFirstStop(page_);
+            if (!first && !handOverFocusAtOnce(old, page_)) handOverFocus(old, page_);
             old->hide();
             old->deleteLater();
         }

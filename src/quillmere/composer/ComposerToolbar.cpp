@@ -1,6 +1,7 @@
 #include "quillmere/composer/ComposerToolbar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -233,10 +234,39 @@ private:
     int lineGap_;
 };
 
+// Opens the page of a menu entry picked by the keys while the menu is
+// still up, so that as it closes the keys go straight to the new page:
+// opened after, the page would take them only once they had come back to
+// the menu's button, which goes with the page it stands on. The menu then
+// triggers the entry, which finds the page open.
+class PageFirst : public QObject {
+public:
+    PageFirst(QAction* action, ComposerState& state, ComposerPage page)
+        : QObject(action), action_(action), state_(state), page_(std::move(page)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && menu->activeAction() == action_ && action_->isEnabled()) state_.setPage(page_);
+        return false;
+    }
+
+private:
+    QAction* action_;
+    ComposerState& state_;
+    ComposerPage page_;
+};
+
 // A menu entry that opens a page of another area: disabled, saying why,
 // while that page is not installed.
 QAction* pageAction(QMenu* menu, const QString& title, ComposerState& state, const ComposerPage& page) {
-    QAction* action = menu->addAction(title, [&state, page] { state.setPage(page); });
+    QAction* action = menu->addAction(title, [&state, page] {
+        if (!(state.page() == page)) state.setPage(page);
+    });
+    menu->installEventFilter(new PageFirst(action, state, page));
     if (page.kind != ComposerPage::Kind::set && !ComposerPages::installed(page.kind)) {
         action->setEnabled(false);
         action->setText(title + QStringLiteral(" — ") + ComposerPages::missingReason(page.kind));

@@ -121,6 +121,7 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     back_ = new WrenlowButton(QString(), backLook, this);
     back_->setFixedSize(22, 22);
     back_->setToolTip(QStringLiteral("Back to templates"));
+    back_->setAccessibleName(QStringLiteral("Back to templates"));
     // Leaving by Back ends a running AI round as Cancel does: its answer
     // would land on a page nobody sees, and the user's AI would be paid for
     // it. Unsaved changes are asked about first.

@@ -67,6 +67,13 @@ void TemplateActions::duplicate(const std::string& id) {
         page_.mine_ = page_.library_.all();
         page_.renaming_ = qs(copy.name);
         page_.filledFor_ = copy.id;
+        // The copy is one of the user's own: with only ours shown its card
+        // would be missing, and the keys would fall out of the library with
+        // the button that made it. Both kinds show from now on.
+        if (!page_.showsMine()) {
+            page_.filter_ = QStringLiteral("all");
+            page_.segments_->setSelection(page_.filter_, false);
+        }
         // Set before the selection, whose change refreshes the page at once.
         page_.keysTo_ = copy.id;
         page_.composer_.setLibrarySelection(copy.id);

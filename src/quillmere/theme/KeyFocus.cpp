@@ -388,6 +388,15 @@ bool handOverFocusAtOnce(QWidget* from, QWidget* to) {
     return true;
 }
 
+bool giveFirstStop(QWidget* root) {
+    if (!root || !root->isVisible()) return false;
+    bringIn(root);
+    const auto stops = readingStops(root);
+    if (stops.empty()) return false;
+    giveKeys(stops.front());
+    return true;
+}
+
 void handOverFocus(QWidget* from, QWidget* to) {
     if (!from || !to) return;
     Handover& h = pending();

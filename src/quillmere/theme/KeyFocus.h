@@ -45,6 +45,10 @@ void handOverFocus(QWidget* from, QWidget* to);
 // is laid out is handed over with handOverFocus.
 bool handOverFocusAtOnce(QWidget* from, QWidget* to);
 
+// Lays out `root`, just shown, and puts the keys on its first stop in
+// reading order at once; false, with nothing done, when it has none.
+bool giveFirstStop(QWidget* root);
+
 // Names what `control` does in its part (the captions' "ideas" button): the
 // control built anew in its place with the same role takes the keys from
 // it, as handOverFocus and keepFocusInside hand them over, even when its

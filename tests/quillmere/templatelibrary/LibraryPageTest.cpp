@@ -466,6 +466,15 @@ TEST_F(LibraryPageTest, DuplicatingABuiltInAddsSelectsAndNamesTheCopy) {
     p.actions().duplicate(copy.id);
     ASSERT_EQ(p.mine().size(), 2u);
     EXPECT_NE(p.mine()[0].name, p.mine()[1].name);
+    // Made while only ours show, the copy shows with its card: the filter
+    // goes back to both.
+    p.setFilter("ours");
+    p.select("bold");
+    p.detail()->button("Duplicate to change it")->click();
+    ASSERT_EQ(p.mine().size(), 3u);
+    EXPECT_EQ(p.filter(), "all");
+    EXPECT_EQ(p.filterControl()->selection(), "all");
+    EXPECT_NE(p.card(*composer->librarySelection()), nullptr);
 }
 
 TEST_F(LibraryPageTest, DuplicatingWhatCannotBeFoundOnlySaysSo) {

@@ -2,6 +2,7 @@
 // its progress and folder chooser, the shot tiles, the page switch, the
 // toolbar and the languages panel, and the template editor's fit.
 #include "ReachFixture.h"
+#include "quillmere/templatelibrary/TemplateLibraryPage.h"
 
 TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     showWindow();
@@ -680,4 +681,64 @@ TEST_F(Keys, TheTemplateEditorFitsItsHeaderAndColumnsAtEverySize) {
         }
         model->sheets().setResearcherOpen(false);
     });
+}
+
+// The template editor opened by keys from a copy of a built-in template:
+// its Cancel and its Save, pressed by Space, and closing the window while it
+// is open, leave the window standing, back on the library for the first two,
+// with the saved copies kept.
+TEST_F(Keys, TheTemplateEditorsCancelAndSaveByKeysGoBackToTheLibrary) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    auto titled = [](const QString& title) {
+        return [title](QWidget* w) {
+            return w && nameOf(w).find('"' + title.toStdString()) != std::string::npos;
+        };
+    };
+    auto library = [&] { return dynamic_cast<TemplateLibraryPage*>(screen->page()); };
+    auto editor = [&] { return dynamic_cast<TemplateWrenlowPage*>(screen->page()); };
+    ASSERT_TRUE(tabTo(titled(QStringLiteral("Template: "))));
+    press(Qt::Key_Space);
+    // Its menu: "All templates…", last, by the arrows.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 10000));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    for (int i = 0;
+         i < 20 && !(menu->activeAction() && menu->activeAction()->text().startsWith("All templates")); ++i)
+        QTest::keyClick(menu, Qt::Key_Up);
+    ASSERT_TRUE(menu->activeAction());
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library() && library()->isVisible(); }, 10000));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(tabTo(titled(QStringLiteral("Duplicate to change it"))));
+    const auto before = library()->mine().size();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library() && library()->mine().size() == before + 1; }, 10000));
+    ASSERT_TRUE(settle());
+    for (const char* leave : {"Cancel", "Save"}) {
+        SCOPED_TRACE(leave);
+        ASSERT_TRUE(tabTo(titled(QStringLiteral("Edit with AI")))) << nameOf(QApplication::focusWidget());
+        press(Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor() && editor()->isVisible(); }, 10000));
+        ASSERT_TRUE(settle());
+        QPointer<QWidget> button = std::string(leave) == "Cancel"
+                                       ? static_cast<QWidget*>(editor()->cancelPill())
+                                       : static_cast<QWidget*>(editor()->savePill());
+        ASSERT_TRUE(tabTo(button)) << nameOf(QApplication::focusWidget());
+        press(Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return library() && library()->isVisible(); }, 10000));
+        ASSERT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_EQ(library()->mine().size(), before + 1);
+        EXPECT_EQ(keysLeftIn(library(), window->sidebar()), "");
+    }
+    ASSERT_TRUE(tabTo(titled(QStringLiteral("Edit with AI"))));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor() && editor()->isVisible(); }, 10000));
+    ASSERT_TRUE(settle());
+    closeWindow();
+    stillbrook::TemplateLibrary files(core->dataDir());
+    EXPECT_EQ(files.all().size(), before + 1);
 }

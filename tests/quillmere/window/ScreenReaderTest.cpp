@@ -2395,6 +2395,9 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         library()->select(id);
         ASSERT_TRUE(settle());
     };
+    auto editorPage = [&]() -> TemplateWrenlowPage* {
+        return composer() ? dynamic_cast<TemplateWrenlowPage*>(composer()->page()) : nullptr;
+    };
     // The detail's button under that title.
     auto detailButton = [&](const QString& title) -> QWidget* {
         TemplateLibraryPage* page = library();
@@ -2982,6 +2985,100 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                  },
                  10000));
              ASSERT_TRUE(onCardNamed(after));
+         },
+         nullptr},
+        // The library opened by "All templates…" in the toolbar's template
+        // menu: the keys go from the menu straight to the library, never
+        // back first to the menu's button on the page that goes.
+        {"the template library opened from the toolbar's menu", onComposer,
+         [&]() -> QWidget* {
+             auto* toolbar = composer() ? composer()->findChild<ComposerToolbar*>() : nullptr;
+             return toolbar ? toolbar->templateSelect() : nullptr;
+         },
+         [&] {
+             // The menu's own moves are its own; its button is not.
+             bool chosen = false;
+             QTimer drive;
+             drive.setInterval(20);
+             QObject::connect(&drive, &QTimer::timeout, [&] {
+                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 if (!menu) return;
+                 drive.stop();
+                 chooserParts.insert(busPathOf(menu));
+                 QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+                 for (int i = 0; items && i < items->childCount(); ++i)
+                     if (QAccessibleInterface* item = items->child(i))
+                         chooserParts.insert(std::string(busPaths) +
+                                             std::to_string(QAccessible::uniqueId(item)));
+                 for (int i = 0; i < 20 && !(menu->activeAction() && menu->activeAction()->text().startsWith(
+                                                                         QStringLiteral("All templates")));
+                      ++i)
+                     key(Qt::Key_Up);
+                 chosen = menu->activeAction() != nullptr;
+                 EXPECT_TRUE(chosen &&
+                             menu->activeAction()->text().startsWith(QStringLiteral("All templates")));
+                 key(Qt::Key_Return);
+             });
+             drive.start();
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, 10000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return library() && library()->isVisible(); }, 10000))
+                 << composer()->state().page().title().toStdString();
+             ASSERT_TRUE(settle());
+         },
+         nullptr},
+        // A built-in template's "Duplicate to change it" while only ours
+        // show: the own templates show too, the keys on the copy's card,
+        // never on the sidebar or another button on the way.
+        {"a built-in template duplicated while only ours show",
+         [&] {
+             onLibraryWith("Night");
+             library()->setFilter(QStringLiteral("ours"));
+             library()->select("bold");
+             ASSERT_TRUE(settle());
+         },
+         [&] { return detailButton(QStringLiteral("Duplicate to change it")); },
+         [&] {
+             const auto before = library()->mine().size();
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return library()->mine().size() == before + 1; }, 10000));
+             const auto* made = library()->own(library()->selected());
+             ASSERT_TRUE(made);
+             ASSERT_TRUE(onCardNamed(QString::fromStdString(made->name)));
+             EXPECT_TRUE(library()->showsMine());
+         },
+         nullptr},
+        // The template editor opened from a template's "Edit with AI": the
+        // keys start on its first control, the same each time, and nothing
+        // of the page on the way is heard.
+        {"the template editor opened", [&] { onLibraryWith("Night"); },
+         [&] { return detailButton(QStringLiteral("Edit with AI")); },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return editorPage() && editorPage()->isVisible(); }, 10000));
+             ASSERT_TRUE(settle());
+             const auto stops = readingStops(editorPage());
+             ASSERT_FALSE(stops.empty());
+             ASSERT_EQ(QApplication::focusWidget(), stops.front());
+             EXPECT_EQ(stops.front()->accessibleName(), QStringLiteral("Back to templates"));
+         },
+         nullptr},
+        // Its Cancel: the page goes while the keys are on the button, and the
+        // window stays, back on the library with the template kept.
+        {"the template editor cancelled",
+         [&] {
+             onLibraryWith("Night");
+             library()->actions().edit(library()->selected());
+             ASSERT_TRUE(settle());
+             ASSERT_TRUE(editorPage());
+         },
+         [&]() -> QWidget* { return editorPage() ? editorPage()->cancelPill() : nullptr; },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return library() && library()->isVisible(); }, 10000));
+             ASSERT_TRUE(settle());
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             ASSERT_TRUE(library()->own(library()->selected()));
          },
          nullptr},
         // "Use my store screenshots" on the card of an own app with no
