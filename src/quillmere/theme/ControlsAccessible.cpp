@@ -14,6 +14,8 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <cstdlib>
 
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
@@ -130,6 +132,8 @@ QAccessible::Role roleOf(AccessibleKind kind) {
             return QAccessible::AlertMessage;
         case AccessibleKind::choice:
             return QAccessible::RadioButton;
+        case AccessibleKind::toggle:
+            return QAccessible::CheckBox;
     }
     return QAccessible::Client;
 }
@@ -139,7 +143,8 @@ QAccessible::Role roleOf(AccessibleKind kind) {
 bool ownerChecks(const QWidget* control) {
     const QVariant kind = control->property(kindProperty);
     return kind.isValid() && (AccessibleKind(kind.toInt()) == AccessibleKind::pageTab ||
-                              AccessibleKind(kind.toInt()) == AccessibleKind::choice);
+                              AccessibleKind(kind.toInt()) == AccessibleKind::choice ||
+                              AccessibleKind(kind.toInt()) == AccessibleKind::toggle);
 }
 
 void setAccessibleKind(QWidget* control, AccessibleKind kind) {
@@ -372,6 +377,36 @@ void announceFocusedPart(QWidget* control) {
         Qt::QueuedConnection);
 }
 
+bool arrowToChoice(QAbstractButton* from, int key) {
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    if (!back && key != Qt::Key_Right && key != Qt::Key_Down) return false;
+    if (!hasKind(from, AccessibleKind::choice) || !from->parentWidget()) return false;
+    std::vector<QAbstractButton*> row;
+    for (QObject* sibling : from->parentWidget()->children())
+        if (auto* button = qobject_cast<QAbstractButton*>(sibling);
+            button && hasKind(button, AccessibleKind::choice) && !button->isHidden() && button->isEnabled() &&
+            (button->focusPolicy() & Qt::TabFocus))
+            row.push_back(button);
+    // In the order they show: a row across, a column down.
+    std::stable_sort(row.begin(), row.end(), [](const QAbstractButton* a, const QAbstractButton* b) {
+        const QPoint p = a->geometry().center(), q = b->geometry().center();
+        const bool sameLine = std::abs(p.y() - q.y()) < std::max(a->height(), b->height()) / 2;
+        return sameLine ? p.x() < q.x() : p.y() < q.y();
+    });
+    const auto at = std::find(row.begin(), row.end(), from);
+    if (at == row.end()) return false;
+    if (back ? at == row.begin() : at + 1 == row.end()) return true;
+    QPointer<QAbstractButton> self(from);
+    QPointer<QAbstractButton> to = back ? *(at - 1) : *(at + 1);
+    // Chosen first and then given the keys, so that what a screen reader
+    // hears last is the choice the keys are on, already checked. A row
+    // drawn anew by the choice hands the keys over itself.
+    to->click();
+    if (to && self && to->isVisible() && QApplication::focusWidget() == self.data())
+        to->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 void announceAlert(QWidget* control) {
     if (!QAccessible::isActive() || !control->isVisible()) return;
     // A screen reader reads an alert as it shows: a new sentence in the
@@ -518,10 +553,16 @@ QAccessible::State KindAccessible::state() const {
         s.checkable = true;
         s.selected = s.checked = button && button->isChecked();
     }
+    if (kind_ == AccessibleKind::toggle) {
+        auto* button = qobject_cast<QAbstractButton*>(widget());
+        s.checkable = true;
+        s.checked = button && button->isChecked();
+    }
     return s;
 }
 
 QStringList KindAccessible::actionNames() const {
+    if (kind_ == AccessibleKind::toggle) return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
     if (kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice)
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
     return QAccessibleWidget::actionNames();
@@ -529,8 +570,10 @@ QStringList KindAccessible::actionNames() const {
 
 void KindAccessible::doAction(const QString& action) {
     auto* button = qobject_cast<QAbstractButton*>(widget());
-    if ((kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice) && action == pressAction() &&
-        button) {
+    const bool presses = action == pressAction() || (kind_ == AccessibleKind::toggle && action == toggleAction());
+    if ((kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice ||
+         kind_ == AccessibleKind::toggle) &&
+        presses && button) {
         if (button->isEnabled()) button->click();
         return;
     }
