@@ -339,8 +339,9 @@ void MarketPicker::moveCursor(int index) {
     if (count == 0) return;
     index = std::clamp(index, 0, count - 1);
     if (index == cursor_) return;
-    cursor_ = index;
-    update();
+    // The arrows choose, as in every row of choices: the chip they reach is
+    // picked, heard checked, and then heard as where the keys are.
+    pick(index);
     if (hasFocus()) announce(this, cursor_, QAccessible::Focus);
 }
 
