@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
@@ -19,6 +20,7 @@
 
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 
 namespace quillmere {
 
@@ -28,6 +30,7 @@ const char* const kindProperty = "quillmere.accessibleKind";
 const char* const currentProperty = "quillmere.listCurrent";
 const char* const ownNameProperty = "quillmere.ownName";
 const char* const choiceContextProperty = "quillmere.choiceContext";
+const char* const selectedProperty = "quillmere.selected";
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
@@ -165,6 +168,15 @@ void setAccessibleKind(QWidget* control, AccessibleKind kind) {
             QAccessibleEvent event(button, QAccessible::Selection);
             QAccessible::updateAccessibility(&event);
         });
+}
+
+void setAccessibleSelected(QWidget* control, bool selected) {
+    const QVariant before = control->property(selectedProperty);
+    control->setProperty(selectedProperty, selected);
+    if (before.isValid() && before.toBool() == selected) return;
+    if (!QAccessible::isActive() || !before.isValid()) return;
+    QAccessibleEvent event(control, QAccessible::Selection);
+    QAccessible::updateAccessibility(&event);
 }
 
 namespace {
@@ -399,9 +411,14 @@ bool arrowToChoice(QAbstractButton* from, int key) {
     QPointer<QAbstractButton> self(from);
     QPointer<QAbstractButton> to = back ? *(at - 1) : *(at + 1);
     // Chosen first and then given the keys, so that what a screen reader
-    // hears last is the choice the keys are on, already checked. A row
-    // drawn anew by the choice hands the keys over itself.
+    // hears last is the choice the keys are on, already checked.
+    // A row drawn anew by the choice (its part built again for it) hands the
+    // keys over by role: for that moment the keys stand for the choice made,
+    // so that they go straight to its like in the new row.
+    const QString ownRole = focusRole(from);
+    if (const QString role = focusRole(to); !role.isEmpty()) setFocusRole(from, role);
     to->click();
+    if (self) setFocusRole(self, ownRole);
     if (to && self && to->isVisible() && QApplication::focusWidget() == self.data())
         to->setFocus(Qt::TabFocusReason);
     return true;
@@ -553,7 +570,13 @@ QAccessible::State KindAccessible::state() const {
         s.checkable = true;
         s.selected = s.checked = button && button->isChecked();
     }
-    if (kind_ == AccessibleKind::toggle) {
+    if (kind_ == AccessibleKind::button) {
+        if (const QVariant selected = widget()->property(selectedProperty); selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
+        }
+    }
+        if (kind_ == AccessibleKind::toggle) {
         auto* button = qobject_cast<QAbstractButton*>(widget());
         s.checkable = true;
         s.checked = button && button->isChecked();
@@ -692,6 +715,26 @@ QString SegmentsAccessible::text(QAccessible::Text t) const {
     const auto& items = control->items();
     if (t == QAccessible::Name) {
         if (!control->accessibleName().isEmpty()) return control->accessibleName();
+        // A row laid out with its label ("Device" over its choices) is named
+        // by it: the one label beside the row, the row the one control there.
+        if (const QWidget* up = control->parentWidget()) {
+            const QLabel* label = nullptr;
+            int labels = 0, controls = 0;
+            for (const QObject* each : up->children()) {
+                if (auto* text = qobject_cast<const QLabel*>(each)) {
+                    if (!text->isHidden() && !text->text().trimmed().isEmpty() && ++labels == 1) label = text;
+                } else if (auto* other = qobject_cast<const QWidget*>(each);
+                           other && !other->isHidden() && (other->focusPolicy() & Qt::TabFocus)) {
+                    ++controls;
+                }
+            }
+            if (labels == 1 && controls == 1) {
+                const QString said = Qt::mightBeRichText(label->text())
+                                         ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                         : label->text();
+                return said.trimmed();
+            }
+        }
         QStringList titles;
         for (const auto& [value, title] : items) titles << title;
         return titles.join(QStringLiteral(", "));

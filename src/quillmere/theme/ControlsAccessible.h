@@ -54,6 +54,9 @@ enum class AccessibleKind {
 };
 // Says what the control is; called as it is made, before anything reads it.
 void setAccessibleKind(QWidget* control, AccessibleKind kind);
+// A drawn part that is pressed to select it (a shot tile): heard as
+// selectable, and selected while it is the one selected; the change is told.
+void setAccessibleSelected(QWidget* control, bool selected);
 // Whether the control is a tab, a choice or a toggle, which its owner
 // checks: a press only asks for it and never checks or unchecks it itself.
 bool ownerChecks(const QWidget* control);
@@ -135,7 +138,8 @@ class SegmentsAccessible : public QAccessibleWidget {
 public:
     explicit SegmentsAccessible(Segments* control);
     ~SegmentsAccessible() override;
-    // Its own name, or its choices in order when its owner gave none.
+    // Its own name, else the label it is laid out with, else its choices in
+    // order.
     QString text(QAccessible::Text t) const override;
     // One radio button a choice.
     int childCount() const override;

@@ -51,6 +51,8 @@ bool handOverFocusAtOnce(QWidget* from, QWidget* to);
 // title changed with its state ("Ideas from Claude Code", "Writing…", "Ask
 // Claude Code again"), and not the next control of its kind.
 void setFocusRole(QWidget* control, const QString& role);
+// The role setFocusRole gave the control; empty when it has none.
+QString focusRole(const QWidget* control);
 
 // Keeps the keyboard inside `area` (a screen, or the place screens are
 // swapped in) when the control holding it there is hidden or deleted by
