@@ -55,8 +55,7 @@ CardBody::CardBody(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(t
     column_->setSpacing(12);
 }
 
-ToggleChip::ToggleChip(const QString& title, bool on, QWidget* parent)
-    : PressButton(parent), title_(title) {
+ToggleChip::ToggleChip(const QString& title, bool on, QWidget* parent) : PressButton(parent), title_(title) {
     setFixedHeight(28);
     setAccessibleName(title);
     // Heard as a check box that says whether it is on; the setting it

@@ -576,7 +576,7 @@ QAccessible::State KindAccessible::state() const {
             s.selected = selected.toBool();
         }
     }
-        if (kind_ == AccessibleKind::toggle) {
+    if (kind_ == AccessibleKind::toggle) {
         auto* button = qobject_cast<QAbstractButton*>(widget());
         s.checkable = true;
         s.checked = button && button->isChecked();
@@ -585,7 +585,8 @@ QAccessible::State KindAccessible::state() const {
 }
 
 QStringList KindAccessible::actionNames() const {
-    if (kind_ == AccessibleKind::toggle) return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
+    if (kind_ == AccessibleKind::toggle)
+        return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
     if (kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice)
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
     return QAccessibleWidget::actionNames();
@@ -593,7 +594,8 @@ QStringList KindAccessible::actionNames() const {
 
 void KindAccessible::doAction(const QString& action) {
     auto* button = qobject_cast<QAbstractButton*>(widget());
-    const bool presses = action == pressAction() || (kind_ == AccessibleKind::toggle && action == toggleAction());
+    const bool presses =
+        action == pressAction() || (kind_ == AccessibleKind::toggle && action == toggleAction());
     if ((kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice ||
          kind_ == AccessibleKind::toggle) &&
         presses && button) {

@@ -1002,8 +1002,9 @@ TEST_F(ScreensTest, EachShotTileIsHeardSelectedOrNotInTheOrderTheTilesShow) {
         for (int i = 0; face && i < face->childCount(); ++i) {
             QAccessibleInterface* tile = face->child(i);
             for (int j = 0; tile && j < tile->childCount(); ++j)
-                if (QAccessibleInterface* part = tile->child(j); part && part->role() == QAccessible::Button &&
-                                                                 part->text(QAccessible::Name).startsWith("Shot"))
+                if (QAccessibleInterface* part = tile->child(j);
+                    part && part->role() == QAccessible::Button &&
+                    part->text(QAccessible::Name).startsWith("Shot"))
                     out.push_back(QRegularExpression(QStringLiteral("^Shot \\d+"))
                                       .match(part->text(QAccessible::Name))
                                       .captured(0)

@@ -1193,7 +1193,8 @@ TEST_F(ScreenReader, TheSweepsChecksFindEachPlantedFaultAndNothingOnceItIsMended
     const auto alike = alikeFaults(tree, "planted");
     const auto unmarked = choiceSetFaults(tree, "planted", &sets);
     EXPECT_EQ(sets, 4);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(frames)->text(QAccessible::Name), QStringLiteral("Device"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(frames)->text(QAccessible::Name),
+              QStringLiteral("Device"));
     // "On" and "Off", each twice, and the two rows named by them alike.
     EXPECT_EQ(alike.size(), 3u) << lines(alike);
     ASSERT_EQ(unmarked.size(), 1u) << lines(unmarked);
