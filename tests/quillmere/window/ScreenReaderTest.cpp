@@ -692,9 +692,13 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
         for (auto& line : groupNameFaults(scope, place)) faults.push_back(std::move(line));
         for (auto& line : fieldNameFaults(scope, place)) faults.push_back(std::move(line));
         // A control that draws the parts the keys walk is heard on the part
-        // the keys are on: as the keys come to it, and after each arrow.
-        for (QWidget* w : scope->findChildren<QWidget*>()) {
-            if (!w->isVisible() || w->window() != scope->window() || !isTabStop(w) || !drawsParts(w))
+        // the keys are on: as the keys come to it, and after each arrow. An
+        // arrow may choose (a market) and so rebuild what is around it.
+        std::vector<QPointer<QWidget>> all;
+        for (QWidget* w : scope->findChildren<QWidget*>()) all.emplace_back(w);
+        for (const QPointer<QWidget>& each : all) {
+            QWidget* w = each.data();
+            if (!w || !w->isVisible() || w->window() != scope->window() || !isTabStop(w) || !drawsParts(w))
                 continue;
             ++drawn;
             const std::string kind = w->metaObject()->className();
@@ -702,6 +706,7 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
             auto partHeard = [&](const std::string& when) {
                 ASSERT_TRUE(settle());
                 const json last = lastFocus(heard());
+                if (!each) return;
                 QAccessibleInterface* part = drawnPartFocused(w);
                 if (!part) return;
                 const std::string name = part->text(QAccessible::Name).toStdString();
@@ -722,7 +727,7 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
             heard();
             w->setFocus(Qt::TabFocusReason);
             partHeard("as the keys come to");
-            for (int i = 0; i < 2 && w->hasFocus(); ++i) {
+            for (int i = 0; i < 2 && each && w->hasFocus(); ++i) {
                 key(Qt::Key_Right);
                 partHeard("after Right on");
             }
