@@ -17,6 +17,7 @@
 #include "quillmere/model/Feedback.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -308,6 +309,9 @@ ComposerPageSwitch::ComposerPageSwitch(ComposerState& state, QWidget* parent)
             state_.setPage(page);
         });
         item->ready = ready;
+        // The page's item in the switch built with the next page takes the
+        // keys from this one.
+        setFocusRole(item, QStringLiteral("page ") + page.title());
         items_.push_back(item);
         row->addWidget(item);
     }
@@ -321,7 +325,17 @@ std::optional<int> ComposerPageSwitch::chosen() const {
     return std::nullopt;
 }
 
+void ComposerPageSwitch::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    shown_ = true;
+    refresh();
+}
+
 void ComposerPageSwitch::refresh() {
+    // A switch that went with its page (each page is built with a switch
+    // of its own) says nothing more: the new page's switch says the choice,
+    // once. Shown again, it catches up.
+    if (shown_ && !isVisible()) return;
     const auto at = chosen();
     for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->setChecked(at && *at == int(i));
 }

@@ -28,10 +28,14 @@ public:
     // The index shown as chosen; none when the page has no item.
     std::optional<int> chosen() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     ComposerState& state_;
     std::vector<QAbstractButton*> items_;
+    bool shown_ = false;
 };
 
 class ComposerToolbar : public QWidget {

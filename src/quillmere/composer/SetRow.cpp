@@ -374,6 +374,8 @@ void SetRow::refresh() {
                 picture->setAccessibleName(
                     label + (said.isEmpty() ? QStringLiteral(", no caption") : QStringLiteral(": ") + said));
                 picture->setRing(selected ? std::optional(Vedor::ping) : std::nullopt, 3, 11);
+                // Heard as the selected shot, as the ring shows it.
+                setAccessibleSelected(picture, selected);
                 column->addWidget(picture);
                 column->addSpacing(10 - 3);
                 auto* line = new CaptionLine(caption, 12, QFont::DemiBold, 2, tile);
@@ -404,6 +406,14 @@ void SetRow::refresh() {
     auto gone = std::move(tiles_);
     tiles_ = std::move(kept);
     layout->addStretch(1);
+    // A screen reader lists a part's children in the order they were made:
+    // a tile made anew (the one just selected) would be read after the
+    // rest. They are put in the order they show.
+    if (set) {
+        for (const Shot& shot : set->shots)
+            if (auto it = tiles_.find(shot.id); it != tiles_.end()) it->second.widget->raise();
+        if (add_) add_->raise();
+    }
     QWidget* keep = nullptr;
     if (focusedShot) {
         keep = picture(*focusedShot);

@@ -185,8 +185,7 @@ WhatWorked::WhatWorked(SelectionState& selection, Feedback& feedback, Handover& 
         themedLabel(QStringLiteral("This app's changes"), 12, QFont::DemiBold, Vedor::inkSoft, this));
     header->addStretch(1);
     toggle_ = new TextButton(QStringLiteral("Record a change"), this);
-    toggle_->setToolTip(
-        QStringLiteral("Note a change made outside Tessarine, so it gets a verdict in 21 days"));
+    showToggle();
     connect(toggle_, &QAbstractButton::clicked, this, [this] { setRecording(!recording_); });
     header->addWidget(toggle_);
     column->addLayout(header);
@@ -219,6 +218,8 @@ WhatWorked::WhatWorked(SelectionState& selection, Feedback& feedback, Handover& 
     first->addWidget(locale_);
     field_ = new Segments({{"keywords", "Keywords"}, {"subtitle", "Subtitle"}, {"name", "Name"}},
                           QStringLiteral("keywords"), form_);
+    // No label shows beside the row: it is named by what it chooses.
+    field_->setAccessibleName(QStringLiteral("Field changed"));
     connect(field_, &Segments::picked, field_,
             [this](const QString& value) { field_->setSelection(value, true); });
     first->addWidget(field_);
@@ -270,14 +271,31 @@ void WhatWorked::setAll(std::vector<stillbrook::ChangeEntry> all) {
     rebuildTactics();
 }
 
+void WhatWorked::showToggle() {
+    // The button says what a press does now, to the eye and to a screen
+    // reader alike: its name and description are told as they change, so
+    // that "Record a change" turning into "Cancel" under the keys is heard.
+    const QString title = recording_ ? QStringLiteral("Cancel") : QStringLiteral("Record a change");
+    const QString help =
+        recording_ ? QStringLiteral("Close the form without recording a change")
+                   : QStringLiteral("Note a change made outside Tessarine, so it gets a verdict in 21 days");
+    toggle_->setText(title);
+    toggle_->setAccessibleName(title);
+    toggle_->setToolTip(help);
+    toggle_->setAccessibleDescription(help);
+    toggle_->updateGeometry();
+}
+
 void WhatWorked::setRecording(bool recording) {
     recording_ = recording;
-    // The keys in the form go back to the button that opened it.
+    // Renamed before the keys come back to it, so that it is heard once,
+    // by what it does now.
+    showToggle();
+    // The keys in the form go back to the button that opened it, straight
+    // from where they are, before the form goes.
     if (!recording_ && form_->isAncestorOf(QApplication::focusWidget()))
         toggle_->setFocus(Qt::OtherFocusReason);
     form_->setVisible(recording_);
-    toggle_->setText(recording_ ? QStringLiteral("Cancel") : QStringLiteral("Record a change"));
-    toggle_->updateGeometry();
     empty_->setVisible(changes_.empty() && !recording_);
 }
 
@@ -299,10 +317,10 @@ void WhatWorked::save() {
     // Google Play would never be judged. A refused write says so and keeps
     // the form as typed.
     saving_ = true;
-    // A disabled button would send its keys on down the screen: they wait
-    // in the text meanwhile.
-    if (save_->hasFocus()) text_->setFocus(Qt::OtherFocusReason);
-    save_->setEnabled(false);
+    // The keys stay where they are meanwhile (a disabled button would send
+    // them on down the screen, and the text is about to go with the form);
+    // a second press while the change is written does nothing.
+    static_cast<Pill*>(save_)->setBusy(0.3);
     save_->setToolTip(QStringLiteral("The change is being recorded."));
     handover_.inBackground(
         HistoryModel::logUserChange(app->id, stillbrook::Clock::today(), "ios", locale_->text().toStdString(),
@@ -312,7 +330,7 @@ void WhatWorked::save() {
          text](Outcome<bool>& outcome) {
             if (card) {
                 card->saving_ = false;
-                card->save_->setEnabled(true);
+                static_cast<Pill*>(card->save_)->setBusy(std::nullopt);
                 card->save_->setToolTip({});
             }
             if (outcome.index() == 0) {

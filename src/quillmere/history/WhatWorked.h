@@ -63,6 +63,8 @@ public:
     QAbstractButton* saveButton() const { return save_; }
 
 private:
+    // The toggle's title, name and description for whether the form is open.
+    void showToggle();
     void rebuildTactics();
     void rebuildChanges();
 

@@ -142,6 +142,19 @@ QAccessibleInterface* pickerFactory(const QString& className, QObject* object) {
 // Tells assistive technology that the chip at `index` changed.
 void announce(MarketPicker* picker, int index, QAccessible::Event kind) {
     if (!QAccessible::isActive()) return;
+    if (kind == QAccessible::StateChanged) {
+        // A state change says which states changed: a chip's choice is its
+        // checked and selected state.
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(picker, changed);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+        QAccessibleEvent selected(picker, QAccessible::Selection);
+        selected.setChild(index);
+        QAccessible::updateAccessibility(&selected);
+        return;
+    }
     QAccessibleEvent event(picker, kind);
     event.setChild(index);
     QAccessible::updateAccessibility(&event);
@@ -339,8 +352,9 @@ void MarketPicker::moveCursor(int index) {
     if (count == 0) return;
     index = std::clamp(index, 0, count - 1);
     if (index == cursor_) return;
-    cursor_ = index;
-    update();
+    // The arrows choose, as in every row of choices: the chip they reach is
+    // picked, heard checked, and then heard as where the keys are.
+    pick(index);
     if (hasFocus()) announce(this, cursor_, QAccessible::Focus);
 }
 

@@ -32,9 +32,9 @@ public:
     std::vector<Chip> chips() const;
     void setSelection(const std::optional<std::string>& code);
     const std::optional<std::string>& selection() const { return selection_; }
-    // The chip the keyboard is on (its index in chips()): the arrows move
-    // it, Space and Return pick it. Drawn with a ring while the picker has
-    // the focus.
+    // The chip the keyboard is on (its index in chips()): the arrows pick
+    // the chip beside it, Space and Return pick it again. Drawn with a ring
+    // while the picker has the focus.
     int keyboardChip() const { return cursor_; }
     // Picks the chip at `index` as a click would.
     void pick(int index);

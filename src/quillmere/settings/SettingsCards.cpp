@@ -55,15 +55,20 @@ CardBody::CardBody(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(t
     column_->setSpacing(12);
 }
 
-ToggleChip::ToggleChip(const QString& title, bool on, QWidget* parent)
-    : PressButton(parent), title_(title), on_(on) {
+ToggleChip::ToggleChip(const QString& title, bool on, QWidget* parent) : PressButton(parent), title_(title) {
     setFixedHeight(28);
     setAccessibleName(title);
+    // Heard as a check box that says whether it is on; the setting it
+    // stands for checks it, a press only asks for the change.
+    setCheckable(true);
+    setAccessibleKind(this, AccessibleKind::toggle);
+    setChecked(on);
 }
 
 void ToggleChip::setOn(bool on) {
-    if (on_ == on) return;
-    on_ = on;
+    if (isChecked() == on) return;
+    // The button tells assistive technology of the change itself.
+    setChecked(on);
     update();
 }
 
@@ -77,8 +82,9 @@ void ToggleChip::paintLabel(QPainter& p) {
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     p.fillPath(capsule, Vedor::abyss.alpha(0.4));
-    Icons::paint(p, on_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                 QRectF(10, (height() - 14) / 2.0, 14, 14), on_ ? Vedor::ping.now() : Vedor::inkFaint.now());
+    const bool on = isOn();
+    Icons::paint(p, on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                 QRectF(10, (height() - 14) / 2.0, 14, 14), on ? Vedor::ping.now() : Vedor::inkFaint.now());
     p.setFont(Fonts::system(12, QFont::Medium));
     p.setPen(Vedor::ink.now());
     p.drawText(QRectF(30, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, title_);

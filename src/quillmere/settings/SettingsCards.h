@@ -53,7 +53,7 @@ private:
 class ToggleChip : public PressButton {
 public:
     ToggleChip(const QString& title, bool on, QWidget* parent = nullptr);
-    bool isOn() const { return on_; }
+    bool isOn() const { return isChecked(); }
     void setOn(bool on);
     QString title() const { return title_; }
     QSize sizeHint() const override;
@@ -63,7 +63,6 @@ protected:
 
 private:
     QString title_;
-    bool on_;
 };
 
 // Model, parallel AI runs, and the provider chooser.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
@@ -14,9 +15,12 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <cstdlib>
 
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 
 namespace quillmere {
 
@@ -26,6 +30,7 @@ const char* const kindProperty = "quillmere.accessibleKind";
 const char* const currentProperty = "quillmere.listCurrent";
 const char* const ownNameProperty = "quillmere.ownName";
 const char* const choiceContextProperty = "quillmere.choiceContext";
+const char* const selectedProperty = "quillmere.selected";
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
@@ -130,6 +135,8 @@ QAccessible::Role roleOf(AccessibleKind kind) {
             return QAccessible::AlertMessage;
         case AccessibleKind::choice:
             return QAccessible::RadioButton;
+        case AccessibleKind::toggle:
+            return QAccessible::CheckBox;
     }
     return QAccessible::Client;
 }
@@ -139,7 +146,8 @@ QAccessible::Role roleOf(AccessibleKind kind) {
 bool ownerChecks(const QWidget* control) {
     const QVariant kind = control->property(kindProperty);
     return kind.isValid() && (AccessibleKind(kind.toInt()) == AccessibleKind::pageTab ||
-                              AccessibleKind(kind.toInt()) == AccessibleKind::choice);
+                              AccessibleKind(kind.toInt()) == AccessibleKind::choice ||
+                              AccessibleKind(kind.toInt()) == AccessibleKind::toggle);
 }
 
 void setAccessibleKind(QWidget* control, AccessibleKind kind) {
@@ -160,6 +168,15 @@ void setAccessibleKind(QWidget* control, AccessibleKind kind) {
             QAccessibleEvent event(button, QAccessible::Selection);
             QAccessible::updateAccessibility(&event);
         });
+}
+
+void setAccessibleSelected(QWidget* control, bool selected) {
+    const QVariant before = control->property(selectedProperty);
+    control->setProperty(selectedProperty, selected);
+    if (before.isValid() && before.toBool() == selected) return;
+    if (!QAccessible::isActive() || !before.isValid()) return;
+    QAccessibleEvent event(control, QAccessible::Selection);
+    QAccessible::updateAccessibility(&event);
 }
 
 namespace {
@@ -372,6 +389,41 @@ void announceFocusedPart(QWidget* control) {
         Qt::QueuedConnection);
 }
 
+bool arrowToChoice(QAbstractButton* from, int key) {
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    if (!back && key != Qt::Key_Right && key != Qt::Key_Down) return false;
+    if (!hasKind(from, AccessibleKind::choice) || !from->parentWidget()) return false;
+    std::vector<QAbstractButton*> row;
+    for (QObject* sibling : from->parentWidget()->children())
+        if (auto* button = qobject_cast<QAbstractButton*>(sibling);
+            button && hasKind(button, AccessibleKind::choice) && !button->isHidden() && button->isEnabled() &&
+            (button->focusPolicy() & Qt::TabFocus))
+            row.push_back(button);
+    // In the order they show: a row across, a column down.
+    std::stable_sort(row.begin(), row.end(), [](const QAbstractButton* a, const QAbstractButton* b) {
+        const QPoint p = a->geometry().center(), q = b->geometry().center();
+        const bool sameLine = std::abs(p.y() - q.y()) < std::max(a->height(), b->height()) / 2;
+        return sameLine ? p.x() < q.x() : p.y() < q.y();
+    });
+    const auto at = std::find(row.begin(), row.end(), from);
+    if (at == row.end()) return false;
+    if (back ? at == row.begin() : at + 1 == row.end()) return true;
+    QPointer<QAbstractButton> self(from);
+    QPointer<QAbstractButton> to = back ? *(at - 1) : *(at + 1);
+    // Chosen first and then given the keys, so that what a screen reader
+    // hears last is the choice the keys are on, already checked.
+    // A row drawn anew by the choice (its part built again for it) hands the
+    // keys over by role: for that moment the keys stand for the choice made,
+    // so that they go straight to its like in the new row.
+    const QString ownRole = focusRole(from);
+    if (const QString role = focusRole(to); !role.isEmpty()) setFocusRole(from, role);
+    to->click();
+    if (self) setFocusRole(self, ownRole);
+    if (to && self && to->isVisible() && QApplication::focusWidget() == self.data())
+        to->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 void announceAlert(QWidget* control) {
     if (!QAccessible::isActive() || !control->isVisible()) return;
     // A screen reader reads an alert as it shows: a new sentence in the
@@ -518,10 +570,23 @@ QAccessible::State KindAccessible::state() const {
         s.checkable = true;
         s.selected = s.checked = button && button->isChecked();
     }
+    if (kind_ == AccessibleKind::button) {
+        if (const QVariant selected = widget()->property(selectedProperty); selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
+        }
+    }
+    if (kind_ == AccessibleKind::toggle) {
+        auto* button = qobject_cast<QAbstractButton*>(widget());
+        s.checkable = true;
+        s.checked = button && button->isChecked();
+    }
     return s;
 }
 
 QStringList KindAccessible::actionNames() const {
+    if (kind_ == AccessibleKind::toggle)
+        return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
     if (kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice)
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
     return QAccessibleWidget::actionNames();
@@ -529,8 +594,11 @@ QStringList KindAccessible::actionNames() const {
 
 void KindAccessible::doAction(const QString& action) {
     auto* button = qobject_cast<QAbstractButton*>(widget());
-    if ((kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice) && action == pressAction() &&
-        button) {
+    const bool presses =
+        action == pressAction() || (kind_ == AccessibleKind::toggle && action == toggleAction());
+    if ((kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice ||
+         kind_ == AccessibleKind::toggle) &&
+        presses && button) {
         if (button->isEnabled()) button->click();
         return;
     }
@@ -649,6 +717,26 @@ QString SegmentsAccessible::text(QAccessible::Text t) const {
     const auto& items = control->items();
     if (t == QAccessible::Name) {
         if (!control->accessibleName().isEmpty()) return control->accessibleName();
+        // A row laid out with its label ("Device" over its choices) is named
+        // by it: the one label beside the row, the row the one control there.
+        if (const QWidget* up = control->parentWidget()) {
+            const QLabel* label = nullptr;
+            int labels = 0, controls = 0;
+            for (const QObject* each : up->children()) {
+                if (auto* text = qobject_cast<const QLabel*>(each)) {
+                    if (!text->isHidden() && !text->text().trimmed().isEmpty() && ++labels == 1) label = text;
+                } else if (auto* other = qobject_cast<const QWidget*>(each);
+                           other && !other->isHidden() && (other->focusPolicy() & Qt::TabFocus)) {
+                    ++controls;
+                }
+            }
+            if (labels == 1 && controls == 1) {
+                const QString said = Qt::mightBeRichText(label->text())
+                                         ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                         : label->text();
+                return said.trimmed();
+            }
+        }
         QStringList titles;
         for (const auto& [value, title] : items) titles << title;
         return titles.join(QStringLiteral(", "));

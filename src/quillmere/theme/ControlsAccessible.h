@@ -12,6 +12,7 @@
 // reader must hear is therefore said in those terms.
 #include <QAccessibleWidget>
 
+class QAbstractButton;
 class QAction;
 class QMenu;
 #include <vector>
@@ -46,11 +47,18 @@ enum class AccessibleKind {
     // selected while it is the one chosen. Its owner checks it; a press
     // only asks for the choice.
     choice,
+    // A checkable button that turns one thing on or off (a chip of a row of
+    // them): a check box, checked while on. Its owner checks it from what
+    // is stored; a press only asks for the change.
+    toggle,
 };
 // Says what the control is; called as it is made, before anything reads it.
 void setAccessibleKind(QWidget* control, AccessibleKind kind);
-// Whether the control is a tab or a choice, which its owner checks: a press
-// only asks for it and never unchecks it.
+// A drawn part that is pressed to select it (a shot tile): heard as
+// selectable, and selected while it is the one selected; the change is told.
+void setAccessibleSelected(QWidget* control, bool selected);
+// Whether the control is a tab, a choice or a toggle, which its owner
+// checks: a press only asks for it and never checks or unchecks it itself.
 bool ownerChecks(const QWidget* control);
 // Names a control by the label shown beside it: the editor inside a field's
 // box, the one the keys reach, and never by the field's sample text.
@@ -95,6 +103,11 @@ void sayAloud(QWidget* near, const QString& sentence);
 // Tells assistive technology that an alert's sentence is new: it reads it
 // out as it does an alert that shows.
 void announceAlert(QWidget* control);
+// The arrows on a choice button: the neighbouring choice of its row (the
+// choices under the same parent, in the order they show, across and then
+// down) is chosen as a press would choose it, and takes the keys. True
+// when the key was one of the arrows of a row with a choice that way.
+bool arrowToChoice(QAbstractButton* from, int key);
 
 class SwitchAccessible : public QAccessibleWidget {
 public:
@@ -125,7 +138,8 @@ class SegmentsAccessible : public QAccessibleWidget {
 public:
     explicit SegmentsAccessible(Segments* control);
     ~SegmentsAccessible() override;
-    // Its own name, or its choices in order when its owner gave none.
+    // Its own name, else the label it is laid out with, else its choices in
+    // order.
     QString text(QAccessible::Text t) const override;
     // One radio button a choice.
     int childCount() const override;

@@ -678,6 +678,10 @@ private:
 
 }  // namespace
 
+QString focusRole(const QWidget* control) {
+    return control ? roleOf(control) : QString();
+}
+
 void setFocusRole(QWidget* control, const QString& role) {
     if (control) control->setProperty(roleProperty, role);
 }

@@ -55,6 +55,8 @@ bool giveFirstStop(QWidget* root);
 // title changed with its state ("Ideas from Claude Code", "Writing…", "Ask
 // Claude Code again"), and not the next control of its kind.
 void setFocusRole(QWidget* control, const QString& role);
+// The role setFocusRole gave the control; empty when it has none.
+QString focusRole(const QWidget* control);
 
 // Keeps the keyboard inside `area` (a screen, or the place screens are
 // swapped in) when the control holding it there is hidden or deleted by

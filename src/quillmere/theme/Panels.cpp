@@ -420,6 +420,12 @@ void PressButton::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The arrows on a choice choose the next one, as in a row of segments:
+    // Qt's own arrows would only move the keys on to the next control.
+    if (plain && arrowToChoice(this, key)) {
+        event->accept();
+        return;
+    }
     QAbstractButton::keyPressEvent(event);
 }
 

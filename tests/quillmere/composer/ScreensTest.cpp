@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUrl>
 #include <fstream>
@@ -975,4 +976,48 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     ASSERT_TRUE(saved.wait(10000));
     EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo now!");
     EXPECT_EQ(toasts().size(), 1u);
+}
+
+// A shot tile says whether it is the selected shot, as its ring shows, and
+// the strip lists its tiles in the order they show, also once the tiles
+// whose selection changed are made anew.
+TEST_F(ScreensTest, EachShotTileIsHeardSelectedOrNotInTheOrderTheTilesShow) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 4, {"en-US"});
+    const auto shots = s.set()->shots;
+    ASSERT_EQ(shots.size(), 4u);
+    auto heard = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        std::vector<std::string> out;
+        SetRow* strip = nullptr;
+        for (auto* each : t->findChildren<SetRow*>())
+            if (each->isVisible()) strip = each;
+        if (!strip || !strip->picture(shots[0].id)) return out;
+        QWidget* tiles = strip->picture(shots[0].id)->parentWidget()->parentWidget();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tiles);
+        for (int i = 0; face && i < face->childCount(); ++i) {
+            QAccessibleInterface* tile = face->child(i);
+            for (int j = 0; tile && j < tile->childCount(); ++j)
+                if (QAccessibleInterface* part = tile->child(j);
+                    part && part->role() == QAccessible::Button &&
+                    part->text(QAccessible::Name).startsWith("Shot"))
+                    out.push_back(QRegularExpression(QStringLiteral("^Shot \\d+"))
+                                      .match(part->text(QAccessible::Name))
+                                      .captured(0)
+                                      .toStdString() +
+                                  (part->state().selectable ? "" : " unselectable") +
+                                  (part->state().selected ? " selected" : ""));
+        }
+        return out;
+    };
+    s.setSelected(shots[0].id);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"Shot 1 selected", "Shot 2", "Shot 3", "Shot 4"}));
+    s.setSelected(shots[1].id);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"Shot 1", "Shot 2 selected", "Shot 3", "Shot 4"}));
+    s.setSelected(shots[3].id);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"Shot 1", "Shot 2", "Shot 3", "Shot 4 selected"}));
 }

@@ -234,7 +234,10 @@ TEST_F(HistoryScreens, TheMarketPickerIsUsedByKeyboardAsOnTheMap) {
     picker->setFocus(Qt::TabFocusReason);
     // No all-markets chip here: the keyboard starts on the shown market.
     EXPECT_EQ(picker->keyboardChip(), 0);
+    // Right chooses the next market, as the arrows do in every row of
+    // choices; Space on it keeps it.
     QTest::keyClick(picker, Qt::Key_Right);
+    EXPECT_EQ(m->historyModel().historyMarket(), std::optional<std::string>(markets[1]));
     QTest::keyClick(picker, Qt::Key_Space);
     EXPECT_EQ(m->historyModel().historyMarket(), std::optional<std::string>(markets[1]));
     QAccessibleInterface* group = QAccessible::queryAccessibleInterface(picker);

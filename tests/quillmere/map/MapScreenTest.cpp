@@ -362,19 +362,23 @@ TEST_F(MapScreen, TheMarketPickerIsReachedAndUsedByKeyboard) {
     ASSERT_TRUE(tabTo(*v, picker)) << "Tab reaches the picker";
     // The keyboard starts on the choice: all markets.
     EXPECT_EQ(picker->keyboardChip(), 0);
+    // The arrows choose, as in every row of choices.
     QTest::keyClick(picker, Qt::Key_Right);
+    EXPECT_EQ(m->mapModel().mapMarket(), std::optional<std::string>("us"));
     QTest::keyClick(picker, Qt::Key_Right);
     EXPECT_EQ(picker->keyboardChip(), 2);
-    EXPECT_EQ(m->mapModel().mapMarket(), std::nullopt) << "arrows move, they do not pick";
-    QTest::keyClick(picker, Qt::Key_Space);
     EXPECT_EQ(m->mapModel().mapMarket(), std::optional<std::string>("de"));
     EXPECT_EQ(picker->selection(), std::optional<std::string>("de"));
-    // The arrows stop at the ends; Return picks as well.
+    // Space on the chosen chip keeps it; the arrows stop at the ends.
+    QTest::keyClick(picker, Qt::Key_Space);
+    EXPECT_EQ(m->mapModel().mapMarket(), std::optional<std::string>("de"));
     QTest::keyClick(picker, Qt::Key_Right);
+    EXPECT_EQ(picker->keyboardChip(), 2);
     QTest::keyClick(picker, Qt::Key_Left);
     QTest::keyClick(picker, Qt::Key_Left);
     QTest::keyClick(picker, Qt::Key_Left);
     EXPECT_EQ(picker->keyboardChip(), 0);
+    EXPECT_EQ(m->mapModel().mapMarket(), std::nullopt);
     QTest::keyClick(picker, Qt::Key_Return);
     EXPECT_EQ(m->mapModel().mapMarket(), std::nullopt);
     // Other keys pass on: Tab leaves the picker.
