@@ -113,7 +113,9 @@ std::vector<std::string> accessibleFaults(QWidget* scope, const std::string& pla
             const QAccessible::Role declared[] = {QAccessible::PageTab,      QAccessible::List,
                                                   QAccessible::Pane,         QAccessible::Button,
                                                   QAccessible::AlertMessage, QAccessible::ListItem,
-                                                  QAccessible::RadioButton};
+                                                  QAccessible::RadioButton,  QAccessible::CheckBox};
+            static_assert(sizeof(declared) / sizeof(declared[0]) == std::size_t(AccessibleKind::toggle) + 1,
+                          "every kind has the role it is read with");
             if (role != declared[kind.toInt()]) fault(w, name, "is read with another role than its kind");
         }
         if ((role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree) &&
