@@ -3250,6 +3250,9 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         // its own name, never first on the text that goes with the form.
         {"History's Record a change, then Save",
          [&] {
+             // The row before leaves its export sheet open, which would keep
+             // the keys inside it.
+             m.sheets().setExportOpen(false);
              onApp();
              m.setTab(MainTab::history);
          },
@@ -3368,6 +3371,15 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         ASSERT_TRUE(start) << action.place << ": nothing to start from";
         start->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(settle());
+        // A row whose keys never reached its control (a sheet left open by
+        // the row before holds them) would press whatever holds them.
+        QWidget* holding = QApplication::focusWidget();
+        if (holding != start && !start->isAncestorOf(holding) && holding != start->focusProxy()) {
+            ADD_FAILURE() << action.place << ": the keys are on "
+                          << (holding ? holding->accessibleName().toStdString() : std::string("nothing"))
+                          << ", not on the control the row starts from";
+            continue;
+        }
         heard();
         action.act();
         ASSERT_TRUE(settle());
