@@ -320,7 +320,7 @@ void WhatWorked::save() {
     // The keys stay where they are meanwhile (a disabled button would send
     // them on down the screen, and the text is about to go with the form);
     // a second press while the change is written does nothing.
-    static_cast<Pill*>(save_)->setBusy(0.3);
+    save_->setBusy(0.3);
     save_->setToolTip(QStringLiteral("The change is being recorded."));
     handover_.inBackground(
         HistoryModel::logUserChange(app->id, stillbrook::Clock::today(), "ios", locale_->text().toStdString(),
@@ -330,7 +330,7 @@ void WhatWorked::save() {
          text](Outcome<bool>& outcome) {
             if (card) {
                 card->saving_ = false;
-                static_cast<Pill*>(card->save_)->setBusy(std::nullopt);
+                card->save_->setBusy(std::nullopt);
                 card->save_->setToolTip({});
             }
             if (outcome.index() == 0) {

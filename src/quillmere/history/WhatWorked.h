@@ -75,7 +75,7 @@ private:
     std::vector<stillbrook::ChangeEntry> all_;
     bool recording_ = false;
     bool saving_ = false;
-    QAbstractButton* save_ = nullptr;
+    Pill* save_ = nullptr;
     QVBoxLayout* tactics_ = nullptr;
     QVBoxLayout* changeRows_ = nullptr;
     QWidget* form_ = nullptr;
